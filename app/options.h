@@ -1,0 +1,23 @@
+// Command-line options of the fly-through program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessel::app {
+
+struct Options {
+  int width = 1920;
+  int height = 1080;
+  int frames = 0;          // 0: run until Escape or the window closes
+  std::string screenshot;  // PNG written from the last frame, when set
+  bool help = false;
+};
+
+// Parses argv[1..]; on a bad option returns nothing and puts the reason in *error.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error);
+
+std::string UsageText();
+
+}  // namespace tessel::app

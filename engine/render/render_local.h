@@ -1,0 +1,14 @@
+// Helpers shared inside engine/render; not for other modules.
+#pragma once
+
+namespace tessel::render_detail {
+
+// Pushes every attribute and client attribute, then the model-view, projection, texture and
+// (where the driver has one) colour matrices; the last of those modes stays current.
+void PushLayerState();
+// The reverse of PushLayerState.
+void PopLayerState();
+// Light model, depth clearing and comparison, perspective hint and alpha test of the 3D state.
+void SetFixedState();
+
+}  // namespace tessel::render_detail

@@ -1,0 +1,44 @@
+// TGlobal: engine-wide settings and the world-level set-up.
+//
+// All state is class-wide. Graphics3D opens the window and puts OpenGL into the engine's standing
+// state; GraphicsInit and EnableStates are the two halves of that state (see graphics.cpp).
+#pragma once
+
+#include <cstdint>
+
+namespace tessel {
+
+class TGlobal {
+ public:
+  inline static int32_t width = 0;   // window width in pixels, as passed to Graphics3D
+  inline static int32_t height = 0;  // window height in pixels
+  inline static int32_t mode = 0;    // 0 or 1: full screen; 2 or more (or negative): window
+  inline static int32_t depth = 0;   // colour depth handed to the platform; 0 means a window
+  inline static int32_t rate = 0;    // refresh rate in Hz
+  inline static float ambient_red = 0.5f;  // ambient light colour, 0-1
+  inline static float ambient_green = 0.5f;
+  inline static float ambient_blue = 0.5f;
+  inline static int32_t vbo_enabled = 0;  // 1 when surfaces are drawn from buffer objects
+  inline static int32_t aa = 0;           // 1 while full-scene anti-aliasing is on
+  inline static int32_t ACSIZE = 0;       // accumulation passes per frame
+  inline static int32_t jitter = 0;       // accumulation pass being rendered
+  inline static float j[16][2] = {};      // per-pass sub-pixel jitter (x, y)
+
+  TGlobal() = default;
+  static TGlobal* New() { return new TGlobal(); }
+
+  // Opens the 3D window: flags -1 means back, depth and accumulation buffers (42); modes 0 and 1
+  // open a full screen (depth 0 becomes 16), any other mode a window (depth stored as 0). Where no
+  // display or OpenGL context can be had, says why on standard error and ends the process with
+  // status 1.
+  static int Graphics3D(int width, int height, int depth = 0, int mode = 2, int rate = 60,
+                        int flags = -1);
+  // Puts a freshly opened context into the engine's OpenGL state; called by Graphics3D.
+  static int GraphicsInit();
+  // Re-enables the engine's standing capabilities and client arrays.
+  static int EnableStates();
+
+  static void ResetClassState();
+};
+
+}  // namespace tessel

@@ -1,0 +1,24 @@
+// A small real window under the test X server, opened through Graphics3D, for tests that draw.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace tessel::testing {
+
+class GLTest : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 160;
+  static constexpr int kHeight = 120;
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // The back buffer pixel at (x, y), y counted from the top, as 0xRRGGBB.
+  static uint32_t Pixel(int x, int y);
+  static bool IsEnabled(unsigned cap);
+  static int Integer(unsigned name);
+};
+
+}  // namespace tessel::testing
