@@ -35,11 +35,11 @@ int main(int argc, char** argv) {
     const bool last = options->frames > 0 && frame >= options->frames;
 
     // ---- draw ----
-    glClearColor(0.05f, 0.07f, 0.15f, 1.0f);
+    glClearColor(16 / 255.0f, 24 / 255.0f, 48 / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Text(0, 0, "Tessel " + THardwareInfo::Renderer + " | frame " + std::to_string(frame));
     BeginVex2D();
-    glColor3f(1.0f, 0.85f, 0.3f);
+    glColor3ub(255, 208, 64);
     platform::DrawText(0, 20, "2D layer: Escape or closing the window ends the program");
     EndVex2D();
 
