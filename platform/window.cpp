@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,6 +94,8 @@ bool OpenGraphics(int width, int height, int depth, int rate, int flags, int x, 
     *error = std::string("no display available: ") + SDL_GetError();
     return false;
   }
+  static const bool close_at_exit = std::atexit(CloseGraphics) == 0;
+  (void)close_at_exit;
   flags |= g_window.default_flags;
   if (!TryOpen(width, height, depth, rate, flags, x, y, error)) {
     // Some drivers offer no accumulation-buffer visual; a window without one is more useful than
@@ -116,13 +119,16 @@ bool OpenGraphics(int width, int height, int depth, int rate, int flags, int x, 
 }
 
 void CloseGraphics() {
-  if (!g_window.window) return;
-  ReleaseFontTexture();
-  SDL_GL_DeleteContext(g_window.context);
-  SDL_DestroyWindow(g_window.window);
-  g_window.window = nullptr;
-  g_window.context = nullptr;
-  g_window.width = g_window.height = g_window.depth = g_window.flags = 0;
+  if (g_window.window) {
+    ReleaseFontTexture();
+    SDL_GL_DeleteContext(g_window.context);
+    SDL_DestroyWindow(g_window.window);
+    g_window.window = nullptr;
+    g_window.context = nullptr;
+    g_window.width = g_window.height = g_window.depth = g_window.flags = 0;
+  }
+  // The video subsystem stays up: the next window opens faster, and the OpenGL driver stays loaded
+  // for the life of the process.
 }
 
 bool GraphicsOpen() { return g_window.window != nullptr; }
