@@ -35,17 +35,23 @@ void ForEachMatrixMode(void (*op)()) {
 
 }  // namespace
 
+bool g_layer_saved = false;
+
 void PushLayerState() {
+  g_layer_saved = true;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
   ForEachMatrixMode([] { glPushMatrix(); });
 }
 
 void PopLayerState() {
+  g_layer_saved = false;
   glPopClientAttrib();
   glPopAttrib();
   ForEachMatrixMode([] { glPopMatrix(); });
 }
+
+bool LayerStateSaved() { return g_layer_saved; }
 
 void SetFixedState() {
   glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);

@@ -8,6 +8,8 @@ namespace tessel::render_detail {
 void PushLayerState();
 // The reverse of PushLayerState.
 void PopLayerState();
+// True while the 2D layer's state is saved on the stacks (the engine's 3D state is current).
+bool LayerStateSaved();
 // Light model, depth clearing and comparison, perspective hint and alpha test of the 3D state.
 void SetFixedState();
 

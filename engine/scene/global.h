@@ -25,7 +25,6 @@ class TGlobal {
   inline static float j[16][2] = {};      // per-pass sub-pixel jitter (x, y)
 
   TGlobal() = default;
-  static TGlobal* New() { return new TGlobal(); }
 
   // Opens the 3D window: flags -1 means back, depth and accumulation buffers (42); modes 0 and 1
   // open a full screen (depth 0 becomes 16), any other mode a window (depth stored as 0). Where no

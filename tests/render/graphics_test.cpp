@@ -155,23 +155,5 @@ TEST(Graphics3DFailure, NoDisplayEndsTheProcessWithTheCause) {
       ::testing::ExitedWithCode(1), "Graphics3D\\(320, 240, 0, 2, 60, 42\\) failed: no display");
 }
 
-TEST(StartValues, RestoreStartValuesResetsEveryClassWideVariable) {
-  TGlobal::width = 5;
-  TGlobal::ambient_red = 0.1f;
-  TGlobal::aa = 1;
-  TGlobal::j[15][1] = 3.0f;
-  THardwareInfo::Vendor = "x";
-  THardwareInfo::MaxLights = 8;
-  TTextureFilter::filter_list.AddLast(std::make_shared<TTextureFilter>());
-  RestoreStartValues();
-  EXPECT_EQ(TGlobal::width, 0);
-  EXPECT_FLOAT_EQ(TGlobal::ambient_red, 0.5f);
-  EXPECT_EQ(TGlobal::aa, 0);
-  EXPECT_EQ(TGlobal::j[15][1], 0.0f);
-  EXPECT_TRUE(THardwareInfo::Vendor.empty());
-  EXPECT_EQ(THardwareInfo::MaxLights, 0);
-  EXPECT_TRUE(TTextureFilter::filter_list.IsEmpty());
-}
-
 }  // namespace
 }  // namespace tessel

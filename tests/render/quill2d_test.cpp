@@ -5,6 +5,7 @@
 #include <tessel.h>
 
 #include "support/gl_fixture.h"
+#include "support/log_capture.h"
 
 namespace tessel {
 namespace {
@@ -128,6 +129,31 @@ TEST_F(Quill2DTest, BeginAndEndVex2DRoundTripTheStates) {
   EXPECT_EQ(clear[2], 1.0f);
   EndVex2D();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Quill2DTest, OutOfTurnBracketCallsAreIgnoredAndLogged) {
+  testing::LogCapture log;
+  EndVex2D();  // already in the 3D state
+  EXPECT_EQ(Integer(GL_ATTRIB_STACK_DEPTH), 1);
+  BeginVex2D();
+  BeginVex2D();  // already in the 2D layer
+  EXPECT_EQ(Integer(GL_ATTRIB_STACK_DEPTH), 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));  // no stack underflow
+  EndVex2D();
+  EXPECT_EQ(Integer(GL_ATTRIB_STACK_DEPTH), 1);
+  ASSERT_EQ(log.lines().size(), 2u) << log.Joined();
+  EXPECT_TRUE(log.Contains("EndVex2D: not in the 2D layer"));
+  EXPECT_TRUE(log.Contains("BeginVex2D: already in the 2D layer"));
+}
+
+TEST(Quill2DWithoutGraphics, CallsAreIgnoredAndLogged) {
+  RestoreStartValues();
+  testing::LogCapture log;
+  BeginVex2D();
+  EndVex2D();
+  Text(0, 0, "x");
+  ASSERT_EQ(log.lines().size(), 3u) << log.Joined();
+  EXPECT_TRUE(log.Contains("Text: no graphics open; call Graphics3D first"));
 }
 
 TEST_F(Quill2DTest, TwoDLayerTextUsesTheCurrentColour) {
