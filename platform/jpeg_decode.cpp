@@ -1,0 +1,147 @@
+// JPEG decoding through libjpeg.
+//
+// libjpeg reports a fatal error by calling the error manager's error_exit, which must not return
+// to it. We leave libjpeg there with longjmp, back into one of the two small C-style functions
+// below. They hold nothing that needs destroying, and every libjpeg call that can fail happens
+// inside them, so the jump skips no destructor. Everything C++ (checks, allocation, logging)
+// happens between and after them.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+// jpeglib.h uses FILE and size_t without declaring them, so it must follow <cstdio>.
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include "platform/image_decode_local.h"
+
+namespace tessel::platform::image_detail {
+
+namespace {
+
+// Plain data only: this is what the jump lands in.
+struct JpegReader {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+  bool data_ran_out;  // libjpeg had to invent data past the end or past a marker
+  uint8_t* pixels;    // destination for ReadPixels
+  ptrdiff_t pitch;
+  JDIMENSION width, height;
+  int components;
+};
+
+JpegReader& ReaderOf(j_common_ptr cinfo) { return *static_cast<JpegReader*>(cinfo->client_data); }
+
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) {
+  JpegReader& reader = ReaderOf(cinfo);
+  // After running out of data, what libjpeg trips over next is only a consequence of that.
+  if (!reader.data_ran_out) (*cinfo->err->format_message)(cinfo, reader.message);
+  std::longjmp(reader.jump, 1);
+}
+
+// Warnings are not printed. A truncated file is only a warning to libjpeg, which pads the stream
+// with a fake end marker and goes on to produce a grey lower part; we treat it as a failure.
+void EmitMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  const int code = cinfo->err->msg_code;
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
+    JpegReader& reader = ReaderOf(cinfo);
+    if (!reader.data_ran_out) (*cinfo->err->format_message)(cinfo, reader.message);
+    reader.data_ran_out = true;
+  }
+}
+
+void OutputMessage(j_common_ptr) {}
+
+// Reads the header and settles the output format. False when libjpeg gave up.
+bool ReadHeader(JpegReader* reader, const uint8_t* data, size_t size) {
+  if (setjmp(reader->jump) != 0) return false;
+  jpeg_create_decompress(&reader->info);
+  reader->info.client_data = reader;
+  jpeg_mem_src(&reader->info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&reader->info, TRUE);
+  reader->info.out_color_space =
+      reader->info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_calc_output_dimensions(&reader->info);
+  reader->width = reader->info.output_width;
+  reader->height = reader->info.output_height;
+  reader->components = reader->info.output_components;
+  return true;
+}
+
+// Decodes every scanline into reader->pixels. False when libjpeg gave up.
+bool ReadPixels(JpegReader* reader) {
+  if (setjmp(reader->jump) != 0) return false;
+  jpeg_start_decompress(&reader->info);
+  if (reader->info.output_width != reader->width || reader->info.output_height != reader->height ||
+      reader->info.output_components != reader->components) {
+    std::strcpy(reader->message, "output size changed after the header");
+    return false;
+  }
+  while (reader->info.output_scanline < reader->height) {
+    JSAMPROW row =
+        reader->pixels + static_cast<ptrdiff_t>(reader->info.output_scanline) * reader->pitch;
+    if (jpeg_read_scanlines(&reader->info, &row, 1) != 1) {
+      std::strcpy(reader->message, "decoder stopped early");
+      return false;
+    }
+  }
+  jpeg_finish_decompress(&reader->info);
+  return true;
+}
+
+// Releases libjpeg's memory however far ReadHeader got (a zeroed struct is safe to destroy).
+struct ReaderCleanup {
+  JpegReader* reader;
+  ~ReaderCleanup() { jpeg_destroy_decompress(&reader->info); }
+};
+
+}  // namespace
+
+std::shared_ptr<Pixmap> DecodeJpeg(const uint8_t* data, size_t size, std::string& error) {
+  auto reader = std::make_unique<JpegReader>();  // value-initialised: all zero
+  reader->info.err = jpeg_std_error(&reader->errors);
+  reader->errors.error_exit = ErrorExit;
+  reader->errors.emit_message = EmitMessage;
+  reader->errors.output_message = OutputMessage;
+  // Messages raised before jpeg_create_decompress stores client_data still need to find us.
+  reader->info.client_data = reader.get();
+  ReaderCleanup cleanup{reader.get()};
+
+  const bool header_ok = ReadHeader(reader.get(), data, size);
+  if (!header_ok || reader->data_ran_out) {
+    error = reader->data_ran_out ? "truncated: " : "";
+    error += reader->message;
+    return nullptr;
+  }
+
+  const PixelFormat format = reader->components == 1 ? PixelFormat::kI8 : PixelFormat::kRGB888;
+  if (reader->components != BytesPerPixel(format)) {
+    error = "unsupported number of colour components";
+    return nullptr;
+  }
+  error = CheckClaimedSize(reader->width, reader->height, reader->components, size);
+  if (!error.empty()) return nullptr;
+
+  std::shared_ptr<Pixmap> pixmap =
+      Pixmap::Create(static_cast<int>(reader->width), static_cast<int>(reader->height), format);
+  if (!pixmap) {
+    error = "cannot allocate the pixmap";
+    return nullptr;
+  }
+  reader->pixels = pixmap->pixels();
+  reader->pitch = pixmap->pitch();
+  const bool pixels_ok = ReadPixels(reader.get());
+  if (!pixels_ok || reader->data_ran_out) {
+    error = reader->data_ran_out ? "truncated: " : "";
+    error += reader->message;
+    return nullptr;
+  }
+  return pixmap;
+}
+
+}  // namespace tessel::platform::image_detail

@@ -1,0 +1,451 @@
+// Decoding image files into pixmaps: every format round-trips known pixels, and damaged or
+// forged files are refused with one debug-log line and no out-of-bounds access.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image_fixtures.h"
+#include "platform/pixmap.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace tessel::platform {
+namespace {
+
+using testing::TestImage;
+
+// What a decoded pixmap should read back for a fixture pixel, given the format it decodes to.
+uint32_t Expected(uint32_t argb, PixelFormat format) {
+  switch (format) {
+    case PixelFormat::kI8:
+    case PixelFormat::kRGB888:
+    case PixelFormat::kBGR888:
+      return argb | 0xFF000000u;
+    default:
+      return argb;
+  }
+}
+
+int MaxChannelDifference(uint32_t a, uint32_t b) {
+  int worst = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 255) -
+                                     static_cast<int>((b >> shift) & 255)));
+  }
+  return worst;
+}
+
+// ---- round trips ----
+
+struct RoundTripCase {
+  const char* name;
+  TestImage image;
+  std::function<std::vector<uint8_t>(const TestImage&, const std::string& scratch)> encode;
+  PixelFormat decoded_format;
+  int tolerance;  // per channel; 0 except for JPEG
+};
+
+// Writes the fixture through SavePixmapPNG from a pixmap of `format`.
+std::function<std::vector<uint8_t>(const TestImage&, const std::string&)> ViaSavePng(
+    PixelFormat format) {
+  return [format](const TestImage& image, const std::string& scratch) {
+    auto pixmap = Pixmap::Create(image.width, image.height, format, 1);
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) pixmap->WritePixel(x, y, image.At(x, y));
+    }
+    EXPECT_TRUE(SavePixmapPNG(*pixmap, scratch));
+    return testing::ReadBytes(scratch);
+  };
+}
+
+std::vector<RoundTripCase> RoundTripCases() {
+  using testing::TgaKind;
+  const TestImage colour = testing::PatternImage(5, 3, false);
+  const TestImage with_alpha = testing::PatternImage(5, 3, true);
+  const TestImage grey = testing::GreyImage(5, 3);
+  const TestImage banded = testing::BandedImage(40, 6);
+  TestImage banded_opaque = banded;
+  for (uint32_t& p : banded_opaque.argb) p |= 0xFF000000u;
+  TestImage grey_alpha = grey;
+  for (size_t i = 0; i < grey_alpha.argb.size(); ++i) {
+    grey_alpha.argb[i] = (grey_alpha.argb[i] & 0xFFFFFFu) | static_cast<uint32_t>(i * 17 % 256)
+                                                                << 24;
+  }
+  // A8 pixmaps save as white with their alpha.
+  TestImage alpha_only = with_alpha;
+  for (uint32_t& p : alpha_only.argb) p |= 0x00FFFFFFu;
+
+  auto fixed = [](std::vector<uint8_t> (*encode)(const TestImage&)) {
+    return [encode](const TestImage& image, const std::string&) { return encode(image); };
+  };
+  auto tga = [](TgaKind kind, bool rle, bool top_down) {
+    return [=](const TestImage& image, const std::string&) {
+      return testing::EncodeTga(image, kind, rle, top_down);
+    };
+  };
+  auto jpeg = [](bool grey_jpeg) {
+    return [=](const TestImage& image, const std::string&) {
+      return testing::EncodeJpeg(image, grey_jpeg, 95, false);
+    };
+  };
+  auto bmp32 = [](bool top_down) {
+    return [=](const TestImage& image, const std::string&) {
+      return testing::EncodeBmp32(image, top_down);
+    };
+  };
+
+  return {
+      {"png_rgb", colour, ViaSavePng(PixelFormat::kRGB888), PixelFormat::kRGB888, 0},
+      {"png_from_bgr", colour, ViaSavePng(PixelFormat::kBGR888), PixelFormat::kRGB888, 0},
+      {"png_rgba", with_alpha, ViaSavePng(PixelFormat::kRGBA8888), PixelFormat::kRGBA8888, 0},
+      {"png_from_bgra", with_alpha, ViaSavePng(PixelFormat::kBGRA8888), PixelFormat::kRGBA8888, 0},
+      {"png_grey", grey, ViaSavePng(PixelFormat::kI8), PixelFormat::kI8, 0},
+      {"png_from_alpha_only", alpha_only, ViaSavePng(PixelFormat::kA8), PixelFormat::kRGBA8888, 0},
+      {"png_grey_alpha", grey_alpha, fixed(testing::EncodePngGreyAlpha), PixelFormat::kRGBA8888, 0},
+      {"png_palette", banded_opaque, fixed(testing::EncodePngPalette), PixelFormat::kRGB888, 0},
+      {"bmp_24_bottom_up", colour, fixed(testing::EncodeBmp24), PixelFormat::kRGB888, 0},
+      {"bmp_32_alpha_top_down", with_alpha, bmp32(true), PixelFormat::kRGBA8888, 0},
+      {"bmp_32_alpha_bottom_up", with_alpha, bmp32(false), PixelFormat::kRGBA8888, 0},
+      {"tga_24_bottom_up", colour, tga(TgaKind::kRgb24, false, false), PixelFormat::kRGB888, 0},
+      {"tga_32_top_down", with_alpha, tga(TgaKind::kRgba32, false, true), PixelFormat::kRGBA8888,
+       0},
+      {"tga_grey", grey, tga(TgaKind::kGrey8, false, false), PixelFormat::kI8, 0},
+      {"tga_grey_alpha", grey_alpha, tga(TgaKind::kGreyAlpha16, false, true),
+       PixelFormat::kRGBA8888, 0},
+      {"tga_rle_32", banded, tga(TgaKind::kRgba32, true, false), PixelFormat::kRGBA8888, 0},
+      {"tga_rle_24_top_down", banded_opaque, tga(TgaKind::kRgb24, true, true), PixelFormat::kRGB888,
+       0},
+      {"jpeg_flat_colour", testing::FlatImage(16, 16, 0xFF3C96D2u), jpeg(false),
+       PixelFormat::kRGB888, 3},
+      {"jpeg_flat_grey", testing::FlatImage(16, 8, 0xFF6E6E6Eu), jpeg(true), PixelFormat::kI8, 2},
+  };
+}
+
+TEST(ImageDecode, EveryFormatRoundTripsKnownPixels) {
+  testing::TempDir dir;
+  for (const RoundTripCase& c : RoundTripCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(std::string(c.name) + ".img");
+    testing::WriteBytes(path, c.encode(c.image, dir.File("scratch.png")));
+
+    testing::LogCapture log;
+    std::shared_ptr<Pixmap> pixmap = LoadPixmap(path);
+    ASSERT_NE(pixmap, nullptr) << log.Joined();
+    EXPECT_TRUE(log.lines().empty()) << log.Joined();
+    EXPECT_EQ(pixmap->format(), c.decoded_format);
+    ASSERT_EQ(pixmap->width(), c.image.width);
+    ASSERT_EQ(pixmap->height(), c.image.height);
+    int mismatches = 0;
+    for (int y = 0; y < c.image.height; ++y) {
+      for (int x = 0; x < c.image.width; ++x) {
+        const uint32_t want = Expected(c.image.At(x, y), c.decoded_format);
+        const uint32_t got = pixmap->ReadPixel(x, y);
+        if (MaxChannelDifference(want, got) > c.tolerance && ++mismatches <= 3) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << "): want " << std::hex << want << " got "
+                        << got;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
+}
+
+TEST(ImageDecode, DecodesFromMemoryUnderTheGivenName) {
+  const TestImage image = testing::PatternImage(4, 4, true);
+  const std::vector<uint8_t> bytes =
+      testing::EncodeTga(image, testing::TgaKind::kRgba32, false, true);
+  testing::LogCapture log;
+  std::shared_ptr<Pixmap> pixmap = DecodePixmap(bytes.data(), bytes.size(), "memory.tga");
+  ASSERT_NE(pixmap, nullptr);
+  EXPECT_EQ(pixmap->ReadPixel(3, 2), image.At(3, 2));
+
+  EXPECT_EQ(DecodePixmap(bytes.data(), 10, "cut-short.tga"), nullptr);
+  ASSERT_EQ(log.lines().size(), 1u) << log.Joined();
+  EXPECT_NE(log.lines()[0].find("cut-short.tga"), std::string::npos) << log.lines()[0];
+}
+
+// Highly compressible but genuine images must not be mistaken for forged headers.
+TEST(ImageDecode, LargeFlatImagesStillDecode) {
+  testing::TempDir dir;
+  const TestImage flat = testing::FlatImage(1024, 1024, 0xFF204060u);
+  auto pixmap = Pixmap::Create(flat.width, flat.height, PixelFormat::kRGBA8888);
+  for (int y = 0; y < flat.height; ++y) {
+    for (int x = 0; x < flat.width; ++x) pixmap->WritePixel(x, y, flat.At(x, y));
+  }
+  const std::string png_path = dir.File("flat.png");
+  ASSERT_TRUE(SavePixmapPNG(*pixmap, png_path));
+  const std::string jpeg_path = dir.File("flat.jpg");
+  testing::WriteBytes(jpeg_path, testing::EncodeJpeg(flat, false, 75, false));
+
+  testing::LogCapture log;
+  for (const std::string& path : {png_path, jpeg_path}) {
+    SCOPED_TRACE(path);
+    std::shared_ptr<Pixmap> loaded = LoadPixmap(path);
+    ASSERT_NE(loaded, nullptr) << log.Joined();
+    EXPECT_LE(MaxChannelDifference(loaded->ReadPixel(1023, 1023), 0xFF204060u), 3);
+  }
+}
+
+// ---- damaged and forged files ----
+
+uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+void SetBe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+void SetBe16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v >> 8);
+  b[at + 1] = static_cast<uint8_t>(v);
+}
+
+void SetLe(std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// JPEG segments up to the scan: where the frame header is and where the entropy data begins.
+struct JpegLayout {
+  size_t frame = 0;  // the SOF marker
+  size_t scan_data = 0;
+};
+
+JpegLayout FindJpegLayout(const std::vector<uint8_t>& b) {
+  JpegLayout layout;
+  size_t pos = 2;
+  while (pos + 4 <= b.size() && b[pos] == 0xFF) {
+    const uint8_t marker = b[pos + 1];
+    const size_t length = size_t{b[pos + 2]} << 8 | b[pos + 3];
+    if (marker >= 0xC0 && marker <= 0xC2) layout.frame = pos;
+    if (marker == 0xDA) {
+      layout.scan_data = pos + 2 + length;
+      break;
+    }
+    pos += 2 + length;
+  }
+  EXPECT_NE(layout.frame, 0u);
+  EXPECT_NE(layout.scan_data, 0u);
+  return layout;
+}
+
+struct FormatUnderTest {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  size_t header_end;  // first byte of pixel data
+  std::function<void(std::vector<uint8_t>&, uint32_t w, uint32_t h)> forge;  // rewrite the size
+  std::function<void(std::vector<uint8_t>&)> break_magic;
+};
+
+std::vector<FormatUnderTest> FormatsUnderTest(const std::string& scratch) {
+  using testing::TgaKind;
+  const TestImage image = testing::PatternImage(32, 24, true);
+  std::vector<FormatUnderTest> formats;
+
+  {
+    auto pixmap = Pixmap::Create(image.width, image.height, PixelFormat::kRGB888);
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) pixmap->WritePixel(x, y, image.At(x, y));
+    }
+    EXPECT_TRUE(SavePixmapPNG(*pixmap, scratch));
+    // The size lives in IHDR, whose checksum must be made right again or libpng stops at that.
+    auto forge = [](std::vector<uint8_t>& b, uint32_t w, uint32_t h) {
+      SetBe32(b, 16, w);
+      SetBe32(b, 20, h);
+      SetBe32(b, 29, static_cast<uint32_t>(crc32(0, b.data() + 12, 17)));
+    };
+    formats.push_back({"png", testing::ReadBytes(scratch), 33, forge,
+                       [](std::vector<uint8_t>& b) { b[1] = 'X'; }});
+  }
+  for (bool progressive : {false, true}) {
+    std::vector<uint8_t> bytes = testing::EncodeJpeg(image, false, 90, progressive);
+    const JpegLayout layout = FindJpegLayout(bytes);
+    auto forge = [frame = layout.frame](std::vector<uint8_t>& b, uint32_t w, uint32_t h) {
+      SetBe16(b, frame + 5, h);
+      SetBe16(b, frame + 7, w);
+    };
+    formats.push_back({progressive ? "jpeg_progressive" : "jpeg", bytes, layout.scan_data, forge,
+                       [](std::vector<uint8_t>& b) { b[1] = 0xD9; }});
+  }
+  auto forge_bmp = [](std::vector<uint8_t>& b, uint32_t w, uint32_t h) {
+    SetLe(b, 18, w, 4);
+    SetLe(b, 22, h, 4);
+  };
+  auto break_bmp = [](std::vector<uint8_t>& b) { b[1] = 'X'; };
+  formats.push_back({"bmp_24", testing::EncodeBmp24(image), 54, forge_bmp, break_bmp});
+  formats.push_back({"bmp_32", testing::EncodeBmp32(image, false), 122, forge_bmp, break_bmp});
+
+  auto forge_tga = [](std::vector<uint8_t>& b, uint32_t w, uint32_t h) {
+    SetLe(b, 12, w, 2);
+    SetLe(b, 14, h, 2);
+  };
+  auto break_tga = [](std::vector<uint8_t>& b) { b[1] = 7; };  // no such colour map type
+  formats.push_back({"tga_24", testing::EncodeTga(image, TgaKind::kRgb24, false, false), 18,
+                     forge_tga, break_tga});
+  formats.push_back({"tga_32", testing::EncodeTga(image, TgaKind::kRgba32, false, true), 18,
+                     forge_tga, break_tga});
+  formats.push_back(
+      {"tga_rle", testing::EncodeTga(testing::BandedImage(32, 24), TgaKind::kRgba32, true, false),
+       18, forge_tga, break_tga});
+  return formats;
+}
+
+// Loads `bytes` from a file and expects Null and exactly one log line that names the file and
+// contains `cause` (when given).
+void ExpectRefused(const testing::TempDir& dir, const std::string& label,
+                   const std::vector<uint8_t>& bytes, const std::string& cause = {}) {
+  SCOPED_TRACE(label);
+  const std::string path = dir.File(label);
+  testing::WriteBytes(path, bytes);
+  testing::LogCapture log;
+  EXPECT_EQ(LoadPixmap(path), nullptr);
+  ASSERT_EQ(log.lines().size(), 1u) << log.Joined();
+  EXPECT_NE(log.lines()[0].find(path), std::string::npos) << log.lines()[0];
+  if (!cause.empty()) {
+    EXPECT_NE(log.lines()[0].find(cause), std::string::npos) << log.lines()[0];
+  }
+}
+
+TEST(ImageDecode, FixturesForDamageTestsAreValid) {
+  testing::TempDir dir;
+  testing::LogCapture log;
+  for (const FormatUnderTest& format : FormatsUnderTest(dir.File("scratch.png"))) {
+    SCOPED_TRACE(format.name);
+    std::shared_ptr<Pixmap> pixmap =
+        DecodePixmap(format.bytes.data(), format.bytes.size(), format.name);
+    ASSERT_NE(pixmap, nullptr) << log.Joined();
+    EXPECT_EQ(pixmap->width(), 32);
+    EXPECT_EQ(pixmap->height(), 24);
+    EXPECT_LT(format.header_end, format.bytes.size());
+  }
+}
+
+TEST(ImageDecode, TruncatedFilesAreRefused) {
+  testing::TempDir dir;
+  for (const FormatUnderTest& format : FormatsUnderTest(dir.File("scratch.png"))) {
+    const size_t size = format.bytes.size();
+    const std::pair<const char*, size_t> cuts[] = {
+        {"magic_only", 2},
+        {"half_header", format.header_end / 2},
+        {"header_only", format.header_end},
+        {"half_data", format.header_end + (size - format.header_end) / 2},
+        {"one_byte_short", size - 1},
+    };
+    for (const auto& [cut_name, length] : cuts) {
+      std::vector<uint8_t> cut(format.bytes.begin(),
+                               format.bytes.begin() + static_cast<ptrdiff_t>(length));
+      ExpectRefused(dir, std::string(format.name) + "_" + cut_name, cut);
+    }
+  }
+}
+
+TEST(ImageDecode, ForgedSizesAreRefusedBeforeDecoding) {
+  testing::TempDir dir;
+  // Beyond the side limit, beyond the pixel limit, and within both but far more than the file
+  // holds.
+  const uint32_t sizes[][2] = {{60000, 60000}, {16384, 16384}, {8000, 8000}};
+  for (const FormatUnderTest& format : FormatsUnderTest(dir.File("scratch.png"))) {
+    for (const auto& size : sizes) {
+      std::vector<uint8_t> forged = format.bytes;
+      format.forge(forged, size[0], size[1]);
+      const std::string dims = std::to_string(size[0]) + " x " + std::to_string(size[1]);
+      ExpectRefused(dir, std::string(format.name) + "_" + std::to_string(size[0]), forged, dims);
+    }
+  }
+}
+
+TEST(ImageDecode, WrongMagicAndOtherGarbageAreRefused) {
+  testing::TempDir dir;
+  for (const FormatUnderTest& format : FormatsUnderTest(dir.File("scratch.png"))) {
+    std::vector<uint8_t> broken = format.bytes;
+    format.break_magic(broken);
+    ExpectRefused(dir, std::string(format.name) + "_wrong_magic", broken);
+  }
+  ExpectRefused(dir, "empty.png", {});
+  ExpectRefused(dir, "text.tga", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
+  ExpectRefused(dir, "zeros.bmp", std::vector<uint8_t>(4096, 0));
+}
+
+TEST(ImageDecode, CorruptPngDataIsRefused) {
+  testing::TempDir dir;
+  const std::vector<uint8_t> png = FormatsUnderTest(dir.File("scratch.png")).front().bytes;
+  size_t idat = 8;
+  while (idat + 8 <= png.size() && Be32(png, idat + 4) != 0x49444154u) idat += 12 + Be32(png, idat);
+  ASSERT_LT(idat + 20, png.size()) << "no image data chunk";
+
+  std::vector<uint8_t> bad_checksum = png;
+  bad_checksum[idat + 8 + 10] ^= 0x5A;
+  ExpectRefused(dir, "bad_checksum.png", bad_checksum);
+
+  std::vector<uint8_t> overlong_chunk = png;
+  SetBe32(overlong_chunk, idat, 0x7FFFFFF0u);
+  ExpectRefused(dir, "overlong_chunk.png", overlong_chunk);
+}
+
+TEST(ImageDecode, MissingFileIsRefusedWithOneLine) {
+  testing::TempDir dir;
+  const std::string path = dir.File("no-such-image.png");
+  testing::LogCapture log;
+  EXPECT_EQ(LoadPixmap(path), nullptr);
+  ASSERT_EQ(log.lines().size(), 1u) << log.Joined();
+  EXPECT_NE(log.lines()[0].find(path), std::string::npos);
+  EXPECT_EQ(LoadPixmap(dir.path().string()), nullptr) << "a directory is not an image";
+  EXPECT_EQ(log.lines().size(), 2u) << log.Joined();
+}
+
+TEST(ImageDecode, SaveFailureIsReported) {
+  testing::TempDir dir;
+  auto pixmap = Pixmap::Create(2, 2, PixelFormat::kRGB888);
+  testing::LogCapture log;
+  EXPECT_FALSE(SavePixmapPNG(*pixmap, dir.File("missing-dir/out.png")));
+  EXPECT_EQ(log.lines().size(), 1u) << log.Joined();
+}
+
+// Damage each fixture in many small random ways. Whatever the decoder makes of it, it must stay
+// inside its buffers (the sanitizer build checks that) and report the outcome consistently: a
+// pixmap and silence, or Null and one line.
+constexpr int kDamageRounds = 1000;
+
+TEST(ImageDecode, RandomlyDamagedFilesFailCleanly) {
+  testing::TempDir dir;
+  std::mt19937 random(20240611);
+  for (const FormatUnderTest& format : FormatsUnderTest(dir.File("scratch.png"))) {
+    SCOPED_TRACE(format.name);
+    for (int round = 0; round < kDamageRounds; ++round) {
+      std::vector<uint8_t> bytes = format.bytes;
+      const int damage = 1 + static_cast<int>(random() % 4);
+      for (int i = 0; i < damage; ++i) {
+        const size_t at = random() % bytes.size();
+        switch (random() % 3) {
+          case 0:
+            bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+            break;
+          case 1:
+            bytes[at] = static_cast<uint8_t>(random());
+            break;
+          default:
+            bytes.resize(std::max<size_t>(at, 1));
+            break;
+        }
+      }
+      testing::LogCapture log;
+      std::shared_ptr<Pixmap> pixmap = DecodePixmap(bytes.data(), bytes.size(), "damaged");
+      if (pixmap) {
+        ASSERT_TRUE(log.lines().empty()) << "round " << round << ": " << log.Joined();
+        ASSERT_LE(int64_t{pixmap->width()} * pixmap->height(), kMaxPixmapPixels);
+      } else {
+        ASSERT_EQ(log.lines().size(), 1u) << "round " << round << ": " << log.Joined();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessel::platform

@@ -1,0 +1,48 @@
+// Small image files written from code, for the decoder tests: every fixture is made here from
+// known pixels, so a decoded image can be compared pixel by pixel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessel::testing {
+
+// Pixels as 0xAARRGGBB, rows from the top.
+struct TestImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> argb;
+
+  uint32_t At(int x, int y) const { return argb[static_cast<size_t>(y) * width + x]; }
+};
+
+// Every pixel different from its neighbours; `alpha` varies the alpha too, else it is 255.
+TestImage PatternImage(int width, int height, bool alpha);
+// The same pattern with red = green = blue.
+TestImage GreyImage(int width, int height);
+// One colour everywhere.
+TestImage FlatImage(int width, int height, uint32_t argb);
+// Horizontal bands of a few colours with some lone pixels, so run-length coding has runs to find.
+TestImage BandedImage(int width, int height);
+
+// BMP: 24-bit bottom-up with a 40-byte header, or 32-bit with alpha masks (108-byte header),
+// top-down when `top_down`.
+std::vector<uint8_t> EncodeBmp24(const TestImage& image);
+std::vector<uint8_t> EncodeBmp32(const TestImage& image, bool top_down);
+
+// TGA, uncompressed or run-length coded; rows bottom-up unless `top_down`.
+enum class TgaKind { kRgb24, kRgba32, kGrey8, kGreyAlpha16 };
+std::vector<uint8_t> EncodeTga(const TestImage& image, TgaKind kind, bool rle, bool top_down);
+
+// PNG through libpng's simplified writer: grey with alpha, and an RGB palette image.
+std::vector<uint8_t> EncodePngGreyAlpha(const TestImage& image);
+std::vector<uint8_t> EncodePngPalette(const TestImage& image);
+
+// JPEG through libjpeg's compressor.
+std::vector<uint8_t> EncodeJpeg(const TestImage& image, bool grey, int quality, bool progressive);
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace tessel::testing
