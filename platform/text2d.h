@@ -6,7 +6,7 @@
 //
 // The font holds characters 32..127, 8 x 16 pixels each, drawn as textured quads 8 pixels apart;
 // characters outside that range are skipped (they advance nothing). The glyphs are generated at
-// build time from a public-domain console font of the Debian system.
+// build time from a Debian console font (its notice: docs/THIRD_PARTY_NOTICES.md).
 #pragma once
 
 #include <cstdint>

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(out, "// Generated at build time from %s; do not edit.\n", argv[1]);
+  std::fprintf(out, "// The font's licence notice: docs/THIRD_PARTY_NOTICES.md.\n");
   std::fprintf(out, "#include <cstdint>\nnamespace tessel::platform::detail {\n");
   std::fprintf(out, "extern const uint8_t kFont8x16[96][16] = {\n");
   for (unsigned c = 32; c < 128; ++c) {

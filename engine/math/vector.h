@@ -39,11 +39,10 @@ class TVector {
 
   // Ordering hook for sorting and ordered containers: 1 if this is after other, -1 if before, 0 if
   // every component is within EPSILON. x decides first, then y, then z. Because of the tolerance
-  // "equal" is not transitive, so keep vectors that sit closer than EPSILON out of std::set keys.
+  // "equal" is not transitive: sort with it only vectors that lie further apart than EPSILON.
   int Compare(const TVector& other) const;
 };
 
-inline bool operator<(const TVector& a, const TVector& b) { return a.Compare(b) < 0; }  // Compare as an ordering
 
 inline int TVector::Normalize() {
   // The reciprocal is taken once so the three components scale by exactly the same factor.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -10,45 +11,51 @@
 #include "engine/render/hardware_info.h"
 #include "engine/render/render_local.h"
 #include "engine/scene/global.h"
+#include "platform/console.h"
 #include "platform/window.h"
 
 namespace tessel {
 namespace render_detail {
 namespace {
 
+bool g_layer_saved = false;
+bool g_color_matrix_saved = false;  // whether the saved state includes the colour matrix
+
 // The colour matrix belongs to the imaging subset, which many drivers leave out. There,
 // glMatrixMode(GL_COLOR) is an invalid enum and the push would land on the texture stack a second
 // time, so the colour step is skipped. The extension string decides (the loader's own flag can
 // claim the subset where the driver refuses the enum).
 bool ColorMatrixAvailable() {
-  return THardwareInfo::Extensions.find("GL_ARB_imaging") != std::string::npos;
+  const GLubyte* extensions = glGetString(GL_EXTENSIONS);
+  return extensions && std::strstr(reinterpret_cast<const char*>(extensions), "GL_ARB_imaging");
 }
 
-void ForEachMatrixMode(void (*op)()) {
-  const GLenum modes[] = {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE, GL_COLOR};
-  for (GLenum mode : modes) {
-    if (mode == GL_COLOR && !ColorMatrixAvailable()) break;
+void ForEachMatrixMode(bool with_color, void (*op)()) {
+  for (GLenum mode : {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE}) {
     glMatrixMode(mode);
+    op();
+  }
+  if (with_color) {
+    glMatrixMode(GL_COLOR);
     op();
   }
 }
 
 }  // namespace
 
-bool g_layer_saved = false;
-
 void PushLayerState() {
   g_layer_saved = true;
+  g_color_matrix_saved = ColorMatrixAvailable();
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-  ForEachMatrixMode([] { glPushMatrix(); });
+  ForEachMatrixMode(g_color_matrix_saved, [] { glPushMatrix(); });
 }
 
 void PopLayerState() {
   g_layer_saved = false;
   glPopClientAttrib();
   glPopAttrib();
-  ForEachMatrixMode([] { glPopMatrix(); });
+  ForEachMatrixMode(g_color_matrix_saved, [] { glPopMatrix(); });
 }
 
 bool LayerStateSaved() { return g_layer_saved; }
@@ -100,7 +107,15 @@ int TGlobal::GraphicsInit() {
   // keeps GraphicsInit complete for a context made some other way.
   platform::InitGLExtensions(&error);
   THardwareInfo::GetInfo();
+  // Buffer objects are used only when the driver both names the extension and hands out its entry
+  // points; a driver that names it without them would otherwise crash the first mesh drawn.
   vbo_enabled = THardwareInfo::VBOSupport;
+  if (vbo_enabled && !(glGenBuffersARB && glBindBufferARB && glBufferDataARB &&
+                       glBufferSubDataARB && glDeleteBuffersARB)) {
+    platform::DebugLog("Graphics3D: the driver names buffer objects but offers no entry points; "
+                       "surfaces are drawn from client memory");
+    vbo_enabled = 0;
+  }
 
   render_detail::PushLayerState();
   EnableStates();

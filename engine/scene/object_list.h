@@ -9,12 +9,22 @@
 // Iterators yield references by value, so the body of a loop may free the element it holds.
 //
 // Ownership: links own their successor and the list owns the first link; back pointers are plain
-// pointers, so there is no ownership cycle. Clearing releases the chain link by link, never by
-// recursion, whatever the list's length.
+// pointers, so there is no ownership cycle. Chains are released link by link, never by recursion,
+// whatever their length (also a run of removed links kept alive by one held link).
+//
+// A link belongs to one list: handing a link of another list (or a removed one) to the insert and
+// remove operations does nothing and writes one debug-log line.
+//
+// Steady state: Clear keeps the links nobody else holds and AddLast/AddFirst/Insert reuse them, so
+// a list rebuilt every frame stops allocating once it has reached its size.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
 
 namespace tessel {
 
@@ -25,6 +35,16 @@ class TList {
 
   class Link {
    public:
+    Link() = default;
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+    ~Link() {
+      // Unwind the successors this link alone keeps alive iteratively, so a long chain cannot
+      // exhaust the stack.
+      std::shared_ptr<Link> next = std::move(next_);
+      while (next && next.use_count() == 1) next = std::move(next->next_);
+    }
+
     const Ref& Value() const { return value_; }
     // The neighbouring live links, or null at either end.
     std::shared_ptr<Link> NextLink() const {
@@ -46,6 +66,7 @@ class TList {
     std::shared_ptr<Link> next_;
     Link* prev_ = nullptr;
     std::weak_ptr<Link> self_;
+    const TList* owner_ = nullptr;  // null once removed
     bool removed_ = false;
     bool head_ = false;
   };
@@ -73,6 +94,7 @@ class TList {
 
   TList() : head_(NewLink(nullptr)) {
     head_->head_ = true;
+    head_->owner_ = this;
     tail_ = head_.get();
   }
   ~TList() { Clear(); }
@@ -93,13 +115,13 @@ class TList {
   LinkRef AddLast(Ref value) { return InsertAfter(tail_, std::move(value)); }
   LinkRef AddFirst(Ref value) { return InsertAfter(head_.get(), std::move(value)); }
 
-  // Insert next to a live link of this list; null (and nothing inserted) for a removed or null link.
+  // Insert next to a live link of this list; null (and nothing inserted) for any other link.
   LinkRef InsertBeforeLink(Ref value, const LinkRef& link) {
-    if (!link || link->removed_ || link->head_) return nullptr;
+    if (!Owns(link, "InsertBeforeLink")) return nullptr;
     return InsertAfter(link->prev_, std::move(value));
   }
   LinkRef InsertAfterLink(Ref value, const LinkRef& link) {
-    if (!link || link->removed_ || link->head_) return nullptr;
+    if (!Owns(link, "InsertAfterLink")) return nullptr;
     return InsertAfter(link.get(), std::move(value));
   }
 
@@ -115,9 +137,11 @@ class TList {
   // Removes the first occurrence of `value`; false when it is not in the list.
   bool Remove(const Ref& value) { return RemoveLink(FindLink(value)); }
 
-  // Removes a live link of this list; false for a null or already removed link.
+  // Removes a live link of this list; false for a null, removed or foreign link.
   bool RemoveLink(const LinkRef& link) {
-    if (!link || link->removed_ || link->head_) return false;
+    if (!link) return false;
+    if (link->removed_) return false;  // removing twice is harmless
+    if (!Owns(link, "RemoveLink")) return false;
     Link* prev = link->prev_;
     prev->next_ = link->next_;
     if (link->next_) {
@@ -127,6 +151,7 @@ class TList {
     }
     link->removed_ = true;
     link->prev_ = nullptr;
+    link->owner_ = nullptr;
     link->value_.reset();
     --count_;
     return true;
@@ -137,8 +162,12 @@ class TList {
     while (link) {
       link->removed_ = true;
       link->prev_ = nullptr;
+      link->owner_ = nullptr;
       link->value_.reset();
-      link = std::move(link->next_);
+      LinkRef next = std::move(link->next_);
+      // Only this walk holds it: nobody can observe the link again, so it may be reused.
+      if (link.use_count() == 1) spare_.push_back(std::move(link));
+      link = std::move(next);
     }
     tail_ = head_.get();
     count_ = 0;
@@ -152,8 +181,25 @@ class TList {
     return link;
   }
 
+  bool Owns(const LinkRef& link, const char* operation) const {
+    if (link && link->owner_ == this && !link->head_) return true;
+    platform::DebugLog(std::string("TList::") + operation +
+                       ": the link is not a live link of this list; nothing done");
+    return false;
+  }
+
+  LinkRef TakeLink(Ref value) {
+    if (spare_.empty()) return NewLink(std::move(value));
+    LinkRef link = std::move(spare_.back());
+    spare_.pop_back();
+    link->removed_ = false;
+    link->value_ = std::move(value);
+    return link;
+  }
+
   LinkRef InsertAfter(Link* prev, Ref value) {
-    LinkRef link = NewLink(std::move(value));
+    LinkRef link = TakeLink(std::move(value));
+    link->owner_ = this;
     link->prev_ = prev;
     link->next_ = std::move(prev->next_);
     if (link->next_) {
@@ -169,6 +215,7 @@ class TList {
   LinkRef head_;
   Link* tail_ = nullptr;
   size_t count_ = 0;
+  std::vector<LinkRef> spare_;  // links released by Clear, reused by the next insertions
 };
 
 }  // namespace tessel

@@ -2,22 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "platform/pixmap.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 TEST(HeadlessRun, WritesAScreenshotWithBothTextLines) {
-  const auto shot = std::filesystem::temp_directory_path() /
-                    ("tessel-shot-" + std::to_string(::getpid()) + ".png");
+  tessel::testing::TempDir dir;
+  const std::string shot = dir.File("shot.png");
   const std::string command = std::string(TESSEL_FLYTHROUGH_PATH) +
-                              " --size 640x360 --frames 3 --screenshot " + shot.string() +
-                              " > /dev/null";
+                              " --size 640x360 --frames 3 --screenshot " + shot + " > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  auto image = tessel::platform::LoadPixmap(shot.string());
-  std::filesystem::remove(shot);
+  auto image = tessel::platform::LoadPixmap(shot);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width(), 640);
   EXPECT_EQ(image->height(), 360);

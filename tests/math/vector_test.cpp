@@ -139,13 +139,12 @@ TEST(VectorTest, CompareToleratesTinyDifferencesAndOrdersXThenYThenZ) {
                                     << c.b.y << "," << c.b.z << ")");
     EXPECT_EQ(c.a.Compare(c.b), c.expected);
     EXPECT_EQ(c.b.Compare(c.a), -c.expected);
-    EXPECT_EQ(c.a < c.b, c.expected < 0);
   }
 }
 
 TEST(VectorTest, SortingUsesCompare) {
   std::vector<TVector> v = {{2, 0, 0}, {1, 2, 3.1f}, {1, 2, 3}, {1, -5, 7}, {0, 9, 9}};
-  std::sort(v.begin(), v.end());
+  std::sort(v.begin(), v.end(), [](const TVector& a, const TVector& b) { return a.Compare(b) < 0; });
   const std::vector<TVector> expected = {{0, 9, 9}, {1, -5, 7}, {1, 2, 3}, {1, 2, 3.1f}, {2, 0, 0}};
   ASSERT_EQ(v.size(), expected.size());
   for (size_t i = 0; i < v.size(); ++i) {

@@ -20,6 +20,11 @@ class Graphics3DTest : public ::testing::Test {
   }
 };
 
+// What EnableStates switches on: the engine's standing capabilities and client arrays.
+constexpr GLenum kStandingCaps[] = {GL_LIGHTING,     GL_DEPTH_TEST,   GL_FOG,
+                                    GL_CULL_FACE,    GL_SCISSOR_TEST, GL_NORMALIZE,
+                                    GL_VERTEX_ARRAY, GL_COLOR_ARRAY,  GL_NORMAL_ARRAY};
+
 struct ModeCase {
   int depth, mode;
   int stored_depth;  // 0: a window
@@ -104,8 +109,7 @@ TEST_F(Graphics3DTest, ProbesTheRealDriver) {
 
 TEST_F(Graphics3DTest, LeavesTheEngineStandingState) {
   Graphics3D(64, 64);
-  for (GLenum cap : {GL_LIGHTING, GL_DEPTH_TEST, GL_FOG, GL_CULL_FACE, GL_SCISSOR_TEST, GL_NORMALIZE,
-                     GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY}) {
+  for (GLenum cap : kStandingCaps) {
     EXPECT_TRUE(glIsEnabled(cap)) << "capability 0x" << std::hex << cap;
   }
   GLint value = 0;
@@ -134,13 +138,17 @@ TEST_F(Graphics3DTest, LeavesTheEngineStandingState) {
 
 TEST_F(Graphics3DTest, EnableStatesRestoresTheStandingCapabilities) {
   Graphics3D(64, 64);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_FOG);
-  glDisableClientState(GL_NORMAL_ARRAY);
+  for (GLenum cap : kStandingCaps) {
+    if (cap == GL_VERTEX_ARRAY || cap == GL_COLOR_ARRAY || cap == GL_NORMAL_ARRAY) {
+      glDisableClientState(cap);
+    } else {
+      glDisable(cap);
+    }
+  }
   TGlobal::EnableStates();
-  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
-  EXPECT_TRUE(glIsEnabled(GL_FOG));
-  EXPECT_TRUE(glIsEnabled(GL_NORMAL_ARRAY));
+  for (GLenum cap : kStandingCaps) {
+    EXPECT_TRUE(glIsEnabled(cap)) << "capability 0x" << std::hex << cap;
+  }
 }
 
 TEST(Graphics3DFailure, NoDisplayEndsTheProcessWithTheCause) {

@@ -1,10 +1,11 @@
 // The hardware probe's flags from extension strings, and the report.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <tessel.h>
+
+#include "support/temp_dir.h"
 
 namespace tessel {
 namespace {
@@ -99,22 +100,19 @@ TEST_F(HardwareInfoTest, ReportToTheConsole) {
 }
 
 TEST_F(HardwareInfoTest, ReportFileIsRewrittenWithCrLfLines) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("tessel-report-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  testing::TempDir dir;
   {
-    platform::ScopedCurrentDir in(dir.string());
+    platform::ScopedCurrentDir in(dir.path().string());
     ASSERT_TRUE(in.entered());
     SetDriver();
     DisplayInfo(1);
     DisplayInfo(1);
   }
-  std::ifstream file(dir / "TesselLog.txt", std::ios::binary);
+  std::ifstream file(dir.File("TesselLog.txt"), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::string expected;
   for (const char* line : kReport) expected += std::string(line) + "\r\n";
   EXPECT_EQ(bytes, expected);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

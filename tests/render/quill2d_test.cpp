@@ -93,9 +93,15 @@ TEST_F(Quill2DTest, BeginAndEndVex2DRoundTripTheStates) {
   glLoadIdentity();
   glFrustum(-1, 1, -1, 1, 1, 100);
 
+  // One saved matrix on each stack, which BeginVex2D takes back.
+  const GLenum stacks[] = {GL_MODELVIEW_STACK_DEPTH, GL_PROJECTION_STACK_DEPTH,
+                           GL_TEXTURE_STACK_DEPTH};
+  for (GLenum stack : stacks) EXPECT_EQ(Integer(stack), 2);
+
   BeginVex2D();
   EXPECT_EQ(Integer(GL_ATTRIB_STACK_DEPTH), 0);
   EXPECT_EQ(Integer(GL_CLIENT_ATTRIB_STACK_DEPTH), 0);
+  for (GLenum stack : stacks) EXPECT_EQ(Integer(stack), 1);
   EXPECT_FALSE(IsEnabled(GL_LIGHTING));
   EXPECT_FALSE(IsEnabled(GL_DEPTH_TEST));
   EXPECT_FALSE(IsEnabled(GL_VERTEX_ARRAY));
@@ -113,6 +119,7 @@ TEST_F(Quill2DTest, BeginAndEndVex2DRoundTripTheStates) {
   EndVex2D();
   EXPECT_EQ(Integer(GL_ATTRIB_STACK_DEPTH), 1);
   EXPECT_EQ(Integer(GL_CLIENT_ATTRIB_STACK_DEPTH), 1);
+  for (GLenum stack : stacks) EXPECT_EQ(Integer(stack), 2);
   for (GLenum cap : {GL_LIGHTING, GL_DEPTH_TEST, GL_FOG, GL_CULL_FACE, GL_SCISSOR_TEST, GL_NORMALIZE,
                      GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY}) {
     EXPECT_TRUE(IsEnabled(cap)) << "capability 0x" << std::hex << cap;

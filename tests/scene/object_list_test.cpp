@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
+
+#include "support/log_capture.h"
 
 namespace tessel {
 namespace {
@@ -145,11 +148,53 @@ TEST(ObjectList, TheListOwnsItsValuesUntilRemoved) {
   EXPECT_TRUE(watch.expired());
 }
 
-TEST(ObjectList, LongListsAreReleasedWithoutDeepRecursion) {
+TEST(ObjectList, LongChainsAreReleasedWithoutDeepRecursion) {
+  // A recursive release of a million links would overflow the stack.
   auto list = std::make_unique<List>();
   Fill(*list, 1'000'000);
   EXPECT_EQ(list->Count(), 1'000'000u);
-  list.reset();  // a recursive release of a million links would overflow the stack
+  list.reset();
+
+  // A held link that was removed keeps its former successors alive while they are removed one by
+  // one after it; letting go of it releases the whole run.
+  List other;
+  auto items = Fill(other, 1'000'000);
+  std::weak_ptr<Item> last = items.back();
+  items.clear();
+  auto held = other.FirstLink();
+  while (!other.IsEmpty()) other.RemoveLink(other.FirstLink());
+  held.reset();
+  EXPECT_TRUE(last.expired());
+}
+
+TEST(ObjectList, LinksOfAnotherListAreRefused) {
+  List a, b;
+  auto items = Fill(a, 2);
+  Fill(b, 1);
+  testing::LogCapture log;
+  const auto foreign = a.FirstLink();
+  EXPECT_EQ(b.InsertAfterLink(std::make_shared<Item>(Item{9}), foreign), nullptr);
+  EXPECT_EQ(b.InsertBeforeLink(std::make_shared<Item>(Item{9}), foreign), nullptr);
+  EXPECT_FALSE(b.RemoveLink(foreign));
+  EXPECT_EQ(log.lines().size(), 3u) << log.Joined();
+  EXPECT_EQ(Ids(a), (Ints{1, 2}));
+  EXPECT_EQ(Ids(b), Ints{1});
+  EXPECT_EQ(b.Count(), 1u);
+}
+
+TEST(ObjectList, ARebuiltListReusesItsLinks) {
+  List list;
+  Fill(list, 3);
+  std::vector<const List::Link*> before;
+  for (auto it = list.begin(); it != list.end(); ++it) before.push_back(it.link().get());
+  list.Clear();
+  Fill(list, 3);
+  std::vector<const List::Link*> after;
+  for (auto it = list.begin(); it != list.end(); ++it) after.push_back(it.link().get());
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(before, after);
+  EXPECT_EQ(Ids(list), (Ints{1, 2, 3}));
 }
 
 }  // namespace
