@@ -145,6 +145,30 @@ void BM_VectorYawPitch(benchmark::State& state) {
 }
 BENCHMARK(BM_VectorYawPitch);
 
+// The vector operations not measured on their own above, and a matrix scale, in one loop: the
+// case exists to show that none of them allocates.
+void BM_VectorOpsAndMatrixScale(benchmark::State& state) {
+  TVector a{1.0f, 2.0f, 3.0f};
+  TVector b{-0.5f, 0.25f, 4.0f};
+  float f = 1.5f;
+  const TMatrix m = Busy();
+  bench::AllocationCounter allocs(state);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    benchmark::DoNotOptimize(f);
+    TVector d = a.Subtract(b).Multiply(f).Divide(f + 1.0f);
+    float dot = d.Dot(b);
+    d.SetLength(2.0f);
+    TMatrix s = m;  // a fresh copy, so repeated scaling cannot run off to infinity
+    s.Scale(f, 1.0f / f, 2.0f);
+    benchmark::DoNotOptimize(d);
+    benchmark::DoNotOptimize(dot);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_VectorOpsAndMatrixScale);
+
 void BM_QuaternionToMatrix(benchmark::State& state) {
   float w = 0.73029674f, x = 0.18257419f, y = 0.36514837f, z = 0.54772256f;
   TMatrix m = Busy();

@@ -41,17 +41,23 @@ namespace tessel::platform {
 
 namespace image_detail {
 
-std::string CheckClaimedSize(int64_t width, int64_t height, int channels, size_t file_size) {
+std::string DescribeSize(int64_t width, int64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+std::string CheckDimensions(int64_t width, int64_t height) {
   if (width < 1 || height < 1) return "no pixels";
   if (width > kMaxPixmapSide || height > kMaxPixmapSide || width * height > kMaxPixmapPixels) {
-    return "image of " + std::to_string(width) + " x " + std::to_string(height) +
-           " is larger than a pixmap may be";
+    return "image of " + DescribeSize(width, height) + " is larger than a pixmap may be";
   }
-  const int64_t decoded = width * height * channels;
-  const int64_t plausible = kMaxExpansion * static_cast<int64_t>(file_size) + kExpansionAllowance;
-  if (decoded > plausible) {
-    return "header claims " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels, more than the file can hold";
+  return {};
+}
+
+std::string CheckExpansion(int64_t width, int64_t height, int64_t claimed, int64_t max_expansion,
+                           size_t file_size) {
+  const int64_t plausible = max_expansion * static_cast<int64_t>(file_size) + kExpansionAllowance;
+  if (claimed > plausible) {
+    return "header claims " + DescribeSize(width, height) + ", more than the file can hold";
   }
   return {};
 }
@@ -60,7 +66,9 @@ std::string CheckClaimedSize(int64_t width, int64_t height, int channels, size_t
 
 namespace {
 
-using image_detail::CheckClaimedSize;
+using image_detail::CheckDimensions;
+using image_detail::CheckExpansion;
+using image_detail::DescribeSize;
 
 // ---- [SECTION] PNG (libpng, simplified API) ----
 
@@ -77,6 +85,35 @@ bool PngChunksComplete(const uint8_t* data, size_t size) {
     pos += 12 + length;
   }
   return false;
+}
+
+// What the compressed image data of a PNG inflates to: every row is a filter byte and its
+// samples packed at the file's bit depth. Read from the IHDR that libpng has just accepted (it
+// insists on IHDR coming first); -1 when that is not what is there. Needs CheckDimensions first.
+// Interlaced files carry a few more filter bytes, which only makes the bound more lenient.
+int64_t PngPackedBytes(const uint8_t* data, size_t size, int64_t width, int64_t height) {
+  if (size < 33 || std::memcmp(data + 12, "IHDR", 4) != 0) return -1;
+  const int64_t bit_depth = data[24];
+  int64_t channels = 0;
+  switch (data[25]) {  // colour type
+    case 0:            // grey
+    case 3:            // palette indices
+      channels = 1;
+      break;
+    case 2:  // RGB
+      channels = 3;
+      break;
+    case 4:  // grey and alpha
+      channels = 2;
+      break;
+    case 6:  // RGBA
+      channels = 4;
+      break;
+    default:
+      return -1;
+  }
+  if (bit_depth < 1 || bit_depth > 16) return -1;
+  return height * (1 + (width * bit_depth * channels + 7) / 8);
 }
 
 // The simplified API reports failure through return values, so no setjmp is needed here.
@@ -97,6 +134,19 @@ std::shared_ptr<Pixmap> DecodePng(const uint8_t* data, size_t size, std::string&
     error = "truncated: the file ends inside a chunk or before IEND";
     return nullptr;
   }
+  error = CheckDimensions(image.width, image.height);
+  if (!error.empty()) return nullptr;
+  // Judged by the packed data, not the pixmap: a 1-bit image is 8 pixels to the byte before
+  // deflate even starts.
+  const int64_t packed = PngPackedBytes(data, size, image.width, image.height);
+  if (packed < 0) {
+    error = "unreadable IHDR";
+    return nullptr;
+  }
+  error =
+      CheckExpansion(image.width, image.height, packed, image_detail::kDeflateMaxExpansion, size);
+  if (!error.empty()) return nullptr;
+
   // Palettes are expanded; grey with alpha has no pixmap format of its own and becomes RGBA.
   PixelFormat format = PixelFormat::kI8;
   png_uint_32 wanted = PNG_FORMAT_GRAY;
@@ -107,9 +157,6 @@ std::shared_ptr<Pixmap> DecodePng(const uint8_t* data, size_t size, std::string&
     format = PixelFormat::kRGB888;
     wanted = PNG_FORMAT_RGB;
   }
-  error = CheckClaimedSize(image.width, image.height, BytesPerPixel(format), size);
-  if (!error.empty()) return nullptr;
-
   std::shared_ptr<Pixmap> pixmap =
       Pixmap::Create(static_cast<int>(image.width), static_cast<int>(image.height), format);
   if (!pixmap) {
@@ -176,6 +223,64 @@ struct StbReader {
   }
 };
 
+uint32_t Le16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
+
+// How a BMP or TGA file stores its pixels, read from a header stb has already accepted.
+struct StoredPixels {
+  size_t data_start = 0;       // first byte of the pixel data (TGA: of its packets)
+  int64_t bits_per_pixel = 0;  // as stored: palette index or whole pixel
+  bool whole_bytes = false;    // each pixel in whole bytes (TGA) rather than packed rows (BMP)
+  bool run_length = false;     // TGA packets; stb refuses run-length BMPs in the header already
+};
+
+// False when the file ends inside the header fields.
+bool ReadStoredPixels(const uint8_t* data, size_t size, StoredPixels& stored) {
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
+    if (size < 18) return false;
+    const uint32_t header = Le32(data + 14);  // 12 for the oldest header, else 40 or more
+    if (size < (header == 12 ? 26u : 34u)) return false;
+    stored.bits_per_pixel = Le16(data + (header == 12 ? 24 : 28));
+    stored.run_length = header != 12 && (Le32(data + 30) == 1 || Le32(data + 30) == 2);
+    // The pixels sit at the offset in the file header, never inside the headers themselves.
+    stored.data_start = std::max<size_t>(Le32(data + 10), size_t{14} + header);
+    return true;
+  }
+  if (size < 18) return false;
+  const size_t colour_map = data[1] == 1 ? size_t{Le16(data + 5)} * ((size_t{data[7]} + 7) / 8) : 0;
+  stored.data_start = 18 + size_t{data[0]} + colour_map;  // after the image id and colour map
+  stored.bits_per_pixel = data[16];
+  stored.whole_bytes = true;
+  stored.run_length = data[2] >= 8;
+  return true;
+}
+
+// Empty when the file can hold the pixels its header claims, else the reason. These formats
+// have no general-purpose compression: uncompressed data must be all there, and a run-length
+// packet (a count byte and one stored pixel) stands for at most 128 pixels. The bounds are
+// exact, so they need no allowance: the legal worst case meets them with nothing to spare.
+std::string CheckStoredSize(const StoredPixels& stored, int64_t width, int64_t height,
+                            size_t size) {
+  const int64_t available =
+      size > stored.data_start ? static_cast<int64_t>(size - stored.data_start) : 0;
+  if (stored.run_length) {
+    const int64_t packet_bytes = 1 + (stored.bits_per_pixel + 7) / 8;
+    const int64_t most_pixels = 128 * (available / packet_bytes);
+    if (width * height > most_pixels) {
+      return "header claims " + DescribeSize(width, height) + ", more than the file can hold";
+    }
+    return {};
+  }
+  const int64_t row_bytes = stored.whole_bytes ? width * ((stored.bits_per_pixel + 7) / 8)
+                                               : (width * stored.bits_per_pixel + 7) / 8;
+  const int64_t needed = row_bytes * height;
+  if (available < needed) {
+    return "truncated: " + DescribeSize(width, height) + " need " + std::to_string(needed) +
+           " bytes of pixel data, the file holds " + std::to_string(available);
+  }
+  return {};
+}
+
 std::shared_ptr<Pixmap> DecodeWithStb(const uint8_t* data, size_t size, std::string& error) {
   if (size > static_cast<size_t>(INT_MAX)) {
     error = "file too large";
@@ -185,9 +290,16 @@ std::shared_ptr<Pixmap> DecodeWithStb(const uint8_t* data, size_t size, std::str
   // The header alone, from memory: the size is checked before stb allocates anything.
   int width = 0, height = 0, channels = 0;
   if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
+    // stb tries TGA last, so its reason never concerns a BMP: a BMP's is worked out here.
     const bool bmp = size >= 2 && data[0] == 'B' && data[1] == 'M';
-    error = bmp ? std::string("bad BMP header: ") + stbi_failure_reason()
-                : "not a PNG, JPEG, BMP or TGA image";
+    StoredPixels stored;
+    if (!bmp) {
+      error = "not a PNG, JPEG, BMP or TGA image";
+    } else if (ReadStoredPixels(data, size, stored) && stored.run_length) {
+      error = "run-length (RLE) BMPs are not supported";
+    } else {
+      error = "bad or unsupported BMP header";
+    }
     return nullptr;
   }
   // stb reports a top-down BMP's height as negative.
@@ -196,14 +308,30 @@ std::shared_ptr<Pixmap> DecodeWithStb(const uint8_t* data, size_t size, std::str
     error = "unsupported number of channels";
     return nullptr;
   }
-  error = CheckClaimedSize(width, rows, channels, size);
+  error = CheckDimensions(width, rows);
   if (!error.empty()) return nullptr;
+  // From memory stb reads zeros past the end, so its header may have been partly invented.
+  StoredPixels stored;
+  if (!ReadStoredPixels(data, size, stored)) {
+    error = "truncated: the file ends inside the header";
+    return nullptr;
+  }
+  error = CheckStoredSize(stored, width, rows, size);
+  if (!error.empty()) return nullptr;
+
+  // Grey with alpha has no pixmap format of its own, so Pixmap::Convert has nothing to start
+  // from; stb is asked for four channels instead and spreads the grey itself, as libpng does.
+  static constexpr PixelFormat kFormats[] = {PixelFormat::kI8, PixelFormat::kRGBA8888,
+                                             PixelFormat::kRGB888, PixelFormat::kRGBA8888};
+  const PixelFormat format = kFormats[channels - 1];
+  const int bytes_per_pixel = BytesPerPixel(format);
 
   StbReader reader{data, size};
   const stbi_io_callbacks callbacks = {&StbReader::Read, &StbReader::Skip, &StbReader::AtEnd};
   int got_width = 0, got_height = 0, got_channels = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
-      stbi_load_from_callbacks(&callbacks, &reader, &got_width, &got_height, &got_channels, 0),
+      stbi_load_from_callbacks(&callbacks, &reader, &got_width, &got_height, &got_channels,
+                               bytes_per_pixel),
       stbi_image_free);
   if (reader.overrun) {
     error = "truncated: the pixel data ends early";
@@ -218,28 +346,14 @@ std::shared_ptr<Pixmap> DecodeWithStb(const uint8_t* data, size_t size, std::str
     return nullptr;
   }
 
-  // Grey with alpha has no pixmap format of its own and becomes RGBA.
-  static constexpr PixelFormat kFormats[] = {PixelFormat::kI8, PixelFormat::kRGBA8888,
-                                             PixelFormat::kRGB888, PixelFormat::kRGBA8888};
-  const PixelFormat format = kFormats[channels - 1];
   std::shared_ptr<Pixmap> pixmap = Pixmap::Create(width, static_cast<int>(rows), format);
   if (!pixmap) {
     error = "cannot allocate the pixmap";
     return nullptr;
   }
-  const stbi_uc* src = decoded.get();
+  const size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(bytes_per_pixel);
   for (int y = 0; y < pixmap->height(); ++y) {
-    uint8_t* dst = pixmap->Row(y);
-    if (channels == 2) {
-      for (int x = 0; x < width; ++x, src += 2, dst += 4) {
-        dst[0] = dst[1] = dst[2] = src[0];
-        dst[3] = src[1];
-      }
-    } else {
-      const size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
-      std::memcpy(dst, src, row_bytes);
-      src += row_bytes;
-    }
+    std::memcpy(pixmap->Row(y), decoded.get() + static_cast<size_t>(y) * row_bytes, row_bytes);
   }
   return pixmap;
 }

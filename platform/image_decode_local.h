@@ -1,4 +1,8 @@
 // Internal to the image decoders: the pieces shared by image_decode.cpp and jpeg_decode.cpp.
+//
+// Every decoder checks a header's claimed size in two steps before it allocates pixel memory:
+// first against the absolute pixmap limits, then against what a file of this size can hold in
+// its own format. A claim beyond either is forged or damaged and is refused.
 #pragma once
 
 #include <cstddef>
@@ -10,15 +14,39 @@
 
 namespace tessel::platform::image_detail {
 
-// A compressed file cannot plausibly expand by more than this factor (deflate tops out near
-// 1:1032, baseline JPEG well below that); the fixed allowance covers tiny files with big flat
-// images. Headers claiming more than this are forged or damaged and are refused before any
-// pixel memory is allocated.
-inline constexpr int64_t kMaxExpansion = 2048;
+// Added to every per-format bound, so tiny files with big flat images are never refused for
+// their fixed overhead (headers, tables, a last partial packet).
 inline constexpr int64_t kExpansionAllowance = 64 * 1024;
 
-// Empty when a header's claimed size is acceptable, else the reason it is not.
-std::string CheckClaimedSize(int64_t width, int64_t height, int channels, size_t file_size);
+// deflate cannot expand more than about 1032 to 1 (258 bytes from a code of two bits or so).
+inline constexpr int64_t kDeflateMaxExpansion = 1032;
+
+// Baseline JPEG: decoded bytes per file byte. Huffman coding spends at least two bits on every
+// 8x8 block (a DC code and an end-of-block), which stays well below this; only the rare
+// arithmetic-coded file could go further.
+inline constexpr int64_t kJpegMaxExpansion = 2048;
+
+// Progressive (and other multi-scan) JPEGs keep every coefficient of the image in memory, two
+// bytes each. Each block costs at least one bit in the DC scans, so a file can account for at
+// most 8 blocks of 128 bytes per byte.
+inline constexpr int64_t kJpegCoefficientExpansion = 1024;
+
+// libjpeg's own memory (cinfo.mem->max_memory_to_use), and the part of it the coefficient
+// buffers may take; the rest is for its line buffers, a few MiB at the widest pixmap.
+inline constexpr int64_t kJpegMemoryCap = int64_t{256} << 20;
+inline constexpr int64_t kJpegCoefficientLimit = kJpegMemoryCap / 4 * 3;
+
+// Empty when width x height is within kMaxPixmapSide and kMaxPixmapPixels, else the reason.
+// Every other size computation relies on this having passed (no product can overflow then).
+std::string CheckDimensions(int64_t width, int64_t height);
+
+// Empty when `claimed` bytes (what the header says the data decodes to) are no more than
+// `max_expansion` times the file's `file_size` bytes plus kExpansionAllowance, else the reason.
+std::string CheckExpansion(int64_t width, int64_t height, int64_t claimed, int64_t max_expansion,
+                           size_t file_size);
+
+// "W x H pixels": how the messages above name a size, for the decoders' own messages.
+std::string DescribeSize(int64_t width, int64_t height);
 
 // Decodes a JPEG: kI8 for greyscale, kRGB888 otherwise. On failure returns Null and sets `error`.
 std::shared_ptr<Pixmap> DecodeJpeg(const uint8_t* data, size_t size, std::string& error);

@@ -6,6 +6,7 @@
 // inside them, so the jump skips no destructor. Everything C++ (checks, allocation, logging)
 // happens between and after them.
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +33,9 @@ struct JpegReader {
   ptrdiff_t pitch;
   JDIMENSION width, height;
   int components;
+  // Bytes of the whole-image coefficient buffers libjpeg will allocate: 0 for a single-scan
+  // file, which it decodes a strip at a time.
+  int64_t coefficient_bytes;
 };
 
 JpegReader& ReaderOf(j_common_ptr cinfo) { return *static_cast<JpegReader*>(cinfo->client_data); }
@@ -62,6 +66,9 @@ bool ReadHeader(JpegReader* reader, const uint8_t* data, size_t size) {
   if (setjmp(reader->jump) != 0) return false;
   jpeg_create_decompress(&reader->info);
   reader->info.client_data = reader;
+  // libjpeg's own allocations, whatever the header claims; beyond this it would need a backing
+  // store, which it does not have, and fails (cleanly, through ErrorExit).
+  reader->info.mem->max_memory_to_use = kJpegMemoryCap;
   jpeg_mem_src(&reader->info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&reader->info, TRUE);
   reader->info.out_color_space =
@@ -70,6 +77,20 @@ bool ReadHeader(JpegReader* reader, const uint8_t* data, size_t size) {
   reader->width = reader->info.output_width;
   reader->height = reader->info.output_height;
   reader->components = reader->info.output_components;
+  // A progressive file, or one that sends its components in separate scans, is decoded from
+  // every coefficient of the image at once: per component, its blocks rounded up to whole
+  // sampling units, 64 two-byte coefficients each. (By the first scan header, which
+  // jpeg_read_header has read, libjpeg has worked out each component's size in blocks.)
+  reader->coefficient_bytes = 0;
+  if (reader->info.progressive_mode || reader->info.comps_in_scan < reader->info.num_components) {
+    for (int c = 0; c < reader->info.num_components; ++c) {
+      const jpeg_component_info& component = reader->info.comp_info[c];
+      const int64_t h = component.h_samp_factor, v = component.v_samp_factor;
+      const int64_t across = (int64_t{component.width_in_blocks} + h - 1) / h * h;
+      const int64_t down = (int64_t{component.height_in_blocks} + v - 1) / v * v;
+      reader->coefficient_bytes += across * down * static_cast<int64_t>(sizeof(JBLOCK));
+    }
+  }
   return true;
 }
 
@@ -124,8 +145,23 @@ std::shared_ptr<Pixmap> DecodeJpeg(const uint8_t* data, size_t size, std::string
     error = "unsupported number of colour components";
     return nullptr;
   }
-  error = CheckClaimedSize(reader->width, reader->height, reader->components, size);
+  error = CheckDimensions(reader->width, reader->height);
   if (!error.empty()) return nullptr;
+  const int64_t decoded = int64_t{reader->width} * reader->height * reader->components;
+  error = CheckExpansion(reader->width, reader->height, decoded, kJpegMaxExpansion, size);
+  if (!error.empty()) return nullptr;
+  if (reader->coefficient_bytes > 0) {
+    error = CheckExpansion(reader->width, reader->height, reader->coefficient_bytes,
+                           kJpegCoefficientExpansion, size);
+    if (!error.empty()) return nullptr;
+    if (reader->coefficient_bytes > kJpegCoefficientLimit) {
+      error = "header claims " + DescribeSize(reader->width, reader->height) + ", whose " +
+              std::to_string(reader->coefficient_bytes >> 20) +
+              " MiB of coefficient buffers are more than the " +
+              std::to_string(kJpegCoefficientLimit >> 20) + " MiB allowed";
+      return nullptr;
+    }
+  }
 
   std::shared_ptr<Pixmap> pixmap =
       Pixmap::Create(static_cast<int>(reader->width), static_cast<int>(reader->height), format);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image_fixtures.h"
+#include "platform/image_decode_local.h"
 #include "platform/pixmap.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -50,6 +51,9 @@ struct RoundTripCase {
   std::function<std::vector<uint8_t>(const TestImage&, const std::string& scratch)> encode;
   PixelFormat decoded_format;
   int tolerance;  // per channel; 0 except for JPEG
+  // For the highly compressible cases: the least pixmap bytes per file byte the fixture must
+  // reach, or it no longer tests that such files are not taken for forged headers.
+  double min_expansion = 0;
 };
 
 // Writes the fixture through SavePixmapPNG from a pixmap of `format`.
@@ -100,6 +104,30 @@ std::vector<RoundTripCase> RoundTripCases() {
       return testing::EncodeBmp32(image, top_down);
     };
   };
+  // Also checks that the writer really used this bit depth and colour type (IHDR bytes 24, 25).
+  auto png_packed = [](testing::PngPacking packing, int depth) {
+    return [=](const TestImage& image, const std::string&) {
+      std::vector<uint8_t> bytes = testing::EncodePngPacked(image, packing, depth);
+      EXPECT_EQ(bytes.at(24), depth);
+      EXPECT_EQ(bytes.at(25), packing == testing::PngPacking::kPalette ? 3 : 0);
+      return bytes;
+    };
+  };
+  auto progressive_jpeg = [](const TestImage& image, const std::string&) {
+    return testing::EncodeJpeg(image, false, 75, true);
+  };
+  auto baseline_jpeg = [](const TestImage& image, const std::string&) {
+    return testing::EncodeJpeg(image, false, 75, false);
+  };
+  using testing::PngPacking;
+  const std::vector<uint32_t> grey_levels_2bit = {0xFF000000u, 0xFF555555u, 0xFFAAAAAAu,
+                                                  0xFFFFFFFFu};
+  std::vector<uint32_t> grey_levels_4bit, colours_4bit;
+  for (uint32_t i = 0; i < 16; ++i) {
+    grey_levels_4bit.push_back(0xFF000000u | (i * 17) * 0x010101u);
+    colours_4bit.push_back(0xFF000000u | (i * 16 + 5) << 16 | (255 - i * 13) << 8 | (i * 71 % 256));
+  }
+  const uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu;
 
   return {
       {"png_rgb", colour, ViaSavePng(PixelFormat::kRGB888), PixelFormat::kRGB888, 0},
@@ -125,6 +153,37 @@ std::vector<RoundTripCase> RoundTripCases() {
       {"jpeg_flat_colour", testing::FlatImage(16, 16, 0xFF3C96D2u), jpeg(false),
        PixelFormat::kRGB888, 3},
       {"jpeg_flat_grey", testing::FlatImage(16, 8, 0xFF6E6E6Eu), jpeg(true), PixelFormat::kI8, 2},
+      // Below 8 bits per sample; odd widths leave part of each row's last byte unused.
+      {"png_grey_1bit", testing::ColourCycleImage(13, 5, {kBlack, kWhite}),
+       png_packed(PngPacking::kGrey, 1), PixelFormat::kI8, 0},
+      {"png_grey_2bit", testing::ColourCycleImage(11, 4, grey_levels_2bit),
+       png_packed(PngPacking::kGrey, 2), PixelFormat::kI8, 0},
+      {"png_grey_4bit", testing::ColourCycleImage(9, 6, grey_levels_4bit),
+       png_packed(PngPacking::kGrey, 4), PixelFormat::kI8, 0},
+      {"png_palette_1bit", testing::ColourCycleImage(15, 3, {0xFF3060C0u, 0xFFE0A010u}),
+       png_packed(PngPacking::kPalette, 1), PixelFormat::kRGB888, 0},
+      {"png_palette_2bit",
+       testing::ColourCycleImage(7, 5, {0xFF102030u, 0xFFFF8000u, 0xFF00C0FFu, 0xFF808080u}),
+       png_packed(PngPacking::kPalette, 2), PixelFormat::kRGB888, 0},
+      {"png_palette_4bit", testing::ColourCycleImage(10, 7, colours_4bit),
+       png_packed(PngPacking::kPalette, 4), PixelFormat::kRGB888, 0},
+      // Large, nearly uniform images that compress about as far as their formats allow.
+      {"png_flat_rgba_1024", testing::FlatImage(1024, 1024, 0xFF204060u),
+       ViaSavePng(PixelFormat::kRGBA8888), PixelFormat::kRGBA8888, 0, 500},
+      {"png_grey_1bit_sparse_4096", testing::SparseImage(4096, 4096, kBlack, kWhite, 512),
+       png_packed(PngPacking::kGrey, 1), PixelFormat::kI8, 0, 4096},
+      {"png_palette_1bit_two_colours_1024",
+       testing::ColourCycleImage(1024, 1024, {0xFF3060C0u, 0xFFE0A010u}),
+       png_packed(PngPacking::kPalette, 1), PixelFormat::kRGB888, 0, 3000},
+      {"jpeg_flat_1024", testing::FlatImage(1024, 1024, 0xFF204060u), baseline_jpeg,
+       PixelFormat::kRGB888, 3, 150},
+      {"jpeg_progressive_flat_1024", testing::FlatImage(1024, 1024, 0xFF204060u), progressive_jpeg,
+       PixelFormat::kRGB888, 3, 400},
+      // 128 pixels from every 2-byte packet: the most a run-length TGA can hold.
+      {"tga_rle_grey_flat_2048", testing::FlatImage(2048, 2048, 0xFF5A5A5Au),
+       tga(TgaKind::kGrey8, true, false), PixelFormat::kI8, 0, 63.9},
+      {"tga_rle_rgba_flat_1024", testing::FlatImage(1024, 1024, 0x80204060u),
+       tga(TgaKind::kRgba32, true, true), PixelFormat::kRGBA8888, 0, 100},
   };
 }
 
@@ -133,7 +192,8 @@ TEST(ImageDecode, EveryFormatRoundTripsKnownPixels) {
   for (const RoundTripCase& c : RoundTripCases()) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.File(std::string(c.name) + ".img");
-    testing::WriteBytes(path, c.encode(c.image, dir.File("scratch.png")));
+    const std::vector<uint8_t> bytes = c.encode(c.image, dir.File("scratch.png"));
+    testing::WriteBytes(path, bytes);
 
     testing::LogCapture log;
     std::shared_ptr<Pixmap> pixmap = LoadPixmap(path);
@@ -154,6 +214,9 @@ TEST(ImageDecode, EveryFormatRoundTripsKnownPixels) {
       }
     }
     EXPECT_EQ(mismatches, 0);
+    const double expansion =
+        static_cast<double>(pixmap->pitch()) * pixmap->height() / static_cast<double>(bytes.size());
+    EXPECT_GE(expansion, c.min_expansion) << bytes.size() << " bytes";
   }
 }
 
@@ -169,28 +232,6 @@ TEST(ImageDecode, DecodesFromMemoryUnderTheGivenName) {
   EXPECT_EQ(DecodePixmap(bytes.data(), 10, "cut-short.tga"), nullptr);
   ASSERT_EQ(log.lines().size(), 1u) << log.Joined();
   EXPECT_NE(log.lines()[0].find("cut-short.tga"), std::string::npos) << log.lines()[0];
-}
-
-// Highly compressible but genuine images must not be mistaken for forged headers.
-TEST(ImageDecode, LargeFlatImagesStillDecode) {
-  testing::TempDir dir;
-  const TestImage flat = testing::FlatImage(1024, 1024, 0xFF204060u);
-  auto pixmap = Pixmap::Create(flat.width, flat.height, PixelFormat::kRGBA8888);
-  for (int y = 0; y < flat.height; ++y) {
-    for (int x = 0; x < flat.width; ++x) pixmap->WritePixel(x, y, flat.At(x, y));
-  }
-  const std::string png_path = dir.File("flat.png");
-  ASSERT_TRUE(SavePixmapPNG(*pixmap, png_path));
-  const std::string jpeg_path = dir.File("flat.jpg");
-  testing::WriteBytes(jpeg_path, testing::EncodeJpeg(flat, false, 75, false));
-
-  testing::LogCapture log;
-  for (const std::string& path : {png_path, jpeg_path}) {
-    SCOPED_TRACE(path);
-    std::shared_ptr<Pixmap> loaded = LoadPixmap(path);
-    ASSERT_NE(loaded, nullptr) << log.Joined();
-    EXPECT_LE(MaxChannelDifference(loaded->ReadPixel(1023, 1023), 0xFF204060u), 3);
-  }
 }
 
 // ---- damaged and forged files ----
@@ -361,6 +402,114 @@ TEST(ImageDecode, ForgedSizesAreRefusedBeforeDecoding) {
   }
 }
 
+void FixPngHeaderChecksum(std::vector<uint8_t>& b) {
+  SetBe32(b, 29, static_cast<uint32_t>(crc32(0, b.data() + 12, 17)));
+}
+
+// Each format's bound on what its data can hold, met by a genuine file and exceeded by the same
+// file with a header claiming a little more. The claim must be refused before decoding, for the
+// reason given.
+TEST(ImageDecode, ClaimsBeyondWhatTheDataHoldsAreRefusedBeforeDecoding) {
+  using testing::TgaKind;
+  const TestImage pattern = testing::PatternImage(32, 24, true);
+  auto set_bmp_height = [](uint32_t h) {
+    return [h](std::vector<uint8_t>& b) { SetLe(b, 22, h, 4); };
+  };
+  auto set_tga_height = [](uint32_t h) {
+    return [h](std::vector<uint8_t>& b) { SetLe(b, 14, h, 2); };
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> genuine;
+    std::function<void(std::vector<uint8_t>&)> forge;
+    std::string cause;
+  };
+  const Case cases[] = {
+      // A 1-bit image is 1/8 of its pixels before deflate; read as 8-bit, the same file would
+      // have to inflate eight times further than deflate can.
+      {"png_1bit_claimed_as_8bit",
+       testing::EncodePngPacked(testing::SparseImage(1024, 1024, 0xFF000000u, 0xFFFFFFFFu, 256),
+                                testing::PngPacking::kGrey, 1),
+       [](std::vector<uint8_t>& b) {
+         b[24] = 8;
+         FixPngHeaderChecksum(b);
+       },
+       "1024 x 1024 pixels, more than the file can hold"},
+      {"bmp_24_one_row_more", testing::EncodeBmp24(pattern), set_bmp_height(25),
+       "32 x 25 pixels need"},
+      {"bmp_32_one_row_more", testing::EncodeBmp32(pattern, false), set_bmp_height(25),
+       "32 x 25 pixels need"},
+      {"tga_24_one_row_more", testing::EncodeTga(pattern, TgaKind::kRgb24, false, false),
+       set_tga_height(25), "32 x 25 pixels need"},
+      {"tga_grey_alpha_one_row_more",
+       testing::EncodeTga(pattern, TgaKind::kGreyAlpha16, false, true), set_tga_height(25),
+       "32 x 25 pixels need"},
+      // Flat images: every packet is a full run of 128, the most a packet can stand for.
+      {"tga_rle_grey_one_row_more",
+       testing::EncodeTga(testing::FlatImage(256, 256, 0xFF777777u), TgaKind::kGrey8, true, false),
+       set_tga_height(257), "256 x 257 pixels, more than the file can hold"},
+      {"tga_rle_rgba_one_row_more",
+       testing::EncodeTga(testing::FlatImage(128, 128, 0x807060FFu), TgaKind::kRgba32, true, true),
+       set_tga_height(129), "128 x 129 pixels, more than the file can hold"},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LogCapture log;
+    EXPECT_NE(DecodePixmap(c.genuine.data(), c.genuine.size(), c.name), nullptr) << log.Joined();
+    std::vector<uint8_t> forged = c.genuine;
+    c.forge(forged);
+    ExpectRefused(dir, c.name, forged, c.cause);
+  }
+}
+
+// A JPEG decoded in several scans keeps all of its coefficients in memory, two bytes each, so
+// the claimed size is held to what the scans can describe and to a memory limit.
+TEST(ImageDecode, ProgressiveJpegClaimsAreBoundedByCoefficientMemory) {
+  using image_detail::kExpansionAllowance;
+  using image_detail::kJpegMaxExpansion;
+  const TestImage image = testing::PatternImage(32, 24, false);
+  // Comment segments after the start marker: a file of the given size around a tiny image.
+  auto padded = [](std::vector<uint8_t> jpeg, size_t extra) {
+    std::vector<uint8_t> padding;
+    while (padding.size() < extra) {
+      const size_t chunk = std::min<size_t>(65533, extra - padding.size());
+      padding.insert(padding.end(), {0xFF, 0xFE, static_cast<uint8_t>((chunk + 2) >> 8),
+                                     static_cast<uint8_t>(chunk + 2)});
+      padding.resize(padding.size() + chunk, 'x');
+    }
+    jpeg.insert(jpeg.begin() + 2, padding.begin(), padding.end());
+    return jpeg;
+  };
+  struct Case {
+    const char* name;
+    size_t padding;
+    bool full_chroma;  // no chroma subsampling: 6 coefficient bytes per pixel instead of 3
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"tiny_body", 0, false, "8192 x 8192 pixels"},
+      {"100k_file", 100 << 10, false, "8192 x 8192 pixels, more than the file can hold"},
+      {"400k_file_full_chroma", 400 << 10, true, "8192 x 8192 pixels, whose 384 MiB"},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = padded(testing::EncodeJpeg(image, false, 90, true), c.padding);
+    const JpegLayout layout = FindJpegLayout(bytes);
+    ASSERT_EQ(bytes[layout.frame + 1], 0xC2) << "not a progressive frame";
+    SetBe16(bytes, layout.frame + 5, 8192);
+    SetBe16(bytes, layout.frame + 7, 8192);
+    if (c.full_chroma) bytes[layout.frame + 11] = 0x11;  // the first component's sampling
+    if (c.padding > 0) {
+      // Only the coefficient bound can stop these: the decoded pixels alone would pass.
+      EXPECT_LE(int64_t{8192} * 8192 * 3,
+                kJpegMaxExpansion * static_cast<int64_t>(bytes.size()) + kExpansionAllowance);
+    }
+    ExpectRefused(dir, std::string(c.name) + ".jpg", bytes, c.cause);
+  }
+}
+
 TEST(ImageDecode, WrongMagicAndOtherGarbageAreRefused) {
   testing::TempDir dir;
   for (const FormatUnderTest& format : FormatsUnderTest(dir.File("scratch.png"))) {
@@ -371,6 +520,11 @@ TEST(ImageDecode, WrongMagicAndOtherGarbageAreRefused) {
   ExpectRefused(dir, "empty.png", {});
   ExpectRefused(dir, "text.tga", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
   ExpectRefused(dir, "zeros.bmp", std::vector<uint8_t>(4096, 0));
+  // Run-length BMPs are not decoded at all (their runs and skips cannot be bounded usefully).
+  std::vector<uint8_t> rle_bmp = testing::EncodeBmp24(testing::PatternImage(8, 8, false));
+  SetLe(rle_bmp, 28, 8, 2);  // 8 bits per pixel, run-length coded
+  SetLe(rle_bmp, 30, 1, 4);
+  ExpectRefused(dir, "rle.bmp", rle_bmp, "RLE");
 }
 
 TEST(ImageDecode, CorruptPngDataIsRefused) {

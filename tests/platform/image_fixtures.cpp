@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +65,26 @@ TestImage GreyImage(int width, int height) {
 
 TestImage FlatImage(int width, int height, uint32_t argb) {
   return TestImage{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, argb)};
+}
+
+TestImage ColourCycleImage(int width, int height, const std::vector<uint32_t>& colours) {
+  TestImage image{width, height, {}};
+  const size_t count = colours.size();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image.argb.push_back(colours[static_cast<size_t>(x * 3 + y * 5 + x / 4) % count]);
+    }
+  }
+  return image;
+}
+
+TestImage SparseImage(int width, int height, uint32_t background, uint32_t dot, int spacing) {
+  TestImage image = FlatImage(width, height, background);
+  for (int y = spacing / 2; y < height; y += spacing) {
+    for (int x = spacing / 3; x < width; x += spacing)
+      image.argb[static_cast<size_t>(y) * width + x] = dot;
+  }
+  return image;
 }
 
 TestImage BandedImage(int width, int height) {
@@ -151,7 +173,7 @@ std::vector<uint8_t> EncodeTga(const TestImage& image, TgaKind kind, bool rle, b
   out.push_back(0);  // no image id
   out.push_back(0);  // no colour map
   out.push_back(static_cast<uint8_t>((grey ? 3 : 2) + (rle ? 8 : 0)));
-  out.resize(out.size() + 5, 0);  // colour map specification
+  out.resize(out.size() + 5, 0);  // colour map: first entry, length, entry size
   Put16(out, 0);                  // x and y origin
   Put16(out, 0);
   Put16(out, static_cast<uint32_t>(image.width));
@@ -159,42 +181,48 @@ std::vector<uint8_t> EncodeTga(const TestImage& image, TgaKind kind, bool rle, b
   out.push_back(static_cast<uint8_t>(bytes * 8));
   out.push_back(static_cast<uint8_t>((alpha ? 8 : 0) | (top_down ? 0x20 : 0)));
 
-  // Pixels in file order, each as its stored bytes.
-  std::vector<std::vector<uint8_t>> pixels;
+  // Pixels in file order, each as its `bytes` stored bytes.
+  std::vector<uint8_t> pixels;
+  pixels.reserve(image.argb.size() * static_cast<size_t>(bytes));
   for (int row = 0; row < image.height; ++row) {
     const int y = top_down ? row : image.height - 1 - row;
     for (int x = 0; x < image.width; ++x) {
       const uint32_t p = image.At(x, y);
-      if (kind == TgaKind::kGrey8) pixels.push_back({Red(p)});
-      if (kind == TgaKind::kGreyAlpha16) pixels.push_back({Red(p), Alpha(p)});
-      if (kind == TgaKind::kRgb24) pixels.push_back({Blue(p), Green(p), Red(p)});
-      if (kind == TgaKind::kRgba32) pixels.push_back({Blue(p), Green(p), Red(p), Alpha(p)});
+      if (kind == TgaKind::kGrey8) pixels.push_back(Red(p));
+      if (kind == TgaKind::kGreyAlpha16) pixels.insert(pixels.end(), {Red(p), Alpha(p)});
+      if (kind == TgaKind::kRgb24) pixels.insert(pixels.end(), {Blue(p), Green(p), Red(p)});
+      if (kind == TgaKind::kRgba32)
+        pixels.insert(pixels.end(), {Blue(p), Green(p), Red(p), Alpha(p)});
     }
   }
   if (!rle) {
-    for (const auto& p : pixels) out.insert(out.end(), p.begin(), p.end());
+    out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
   }
+  const size_t count = image.argb.size();
+  const auto pixel = [&](size_t i) { return pixels.begin() + static_cast<ptrdiff_t>(i * bytes); };
+  const auto same = [&](size_t i, size_t j) {
+    return std::equal(pixel(i), pixel(i + 1), pixel(j));
+  };
   // Packets of up to 128 pixels: a run of one repeated pixel, or a stretch of literal pixels.
   size_t i = 0;
-  while (i < pixels.size()) {
+  while (i < count) {
     size_t run = 1;
-    while (i + run < pixels.size() && run < 128 && pixels[i + run] == pixels[i]) ++run;
+    while (i + run < count && run < 128 && same(i + run, i)) ++run;
     if (run >= 2) {
       out.push_back(static_cast<uint8_t>(0x80 | (run - 1)));
-      out.insert(out.end(), pixels[i].begin(), pixels[i].end());
+      out.insert(out.end(), pixel(i), pixel(i + 1));
       i += run;
       continue;
     }
-    size_t count = 1;
-    while (i + count < pixels.size() && count < 128 &&
-           !(i + count + 1 < pixels.size() && pixels[i + count] == pixels[i + count + 1])) {
-      ++count;
+    size_t literal = 1;
+    while (i + literal < count && literal < 128 &&
+           !(i + literal + 1 < count && same(i + literal, i + literal + 1))) {
+      ++literal;
     }
-    out.push_back(static_cast<uint8_t>(count - 1));
-    for (size_t k = 0; k < count; ++k)
-      out.insert(out.end(), pixels[i + k].begin(), pixels[i + k].end());
-    i += count;
+    out.push_back(static_cast<uint8_t>(literal - 1));
+    out.insert(out.end(), pixel(i), pixel(i + literal));
+    i += literal;
   }
   return out;
 }
@@ -246,6 +274,80 @@ std::vector<uint8_t> EncodePngPalette(const TestImage& image) {
   png.format = PNG_FORMAT_RGB_COLORMAP;
   png.colormap_entries = static_cast<png_uint_32>(index_of.size());
   return WritePngToMemory(png, indices.data(), colormap.data());
+}
+
+namespace {
+
+void AppendPngBytes(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// Every libpng call that can fail is made here: an error longjmps back to the setjmp, and this
+// frame holds nothing that would need destroying.
+bool WritePackedPng(png_structp png, png_infop info, std::vector<uint8_t>* out, png_uint_32 width,
+                    png_uint_32 height, int bit_depth, int colour_type, const png_color* palette,
+                    int palette_size, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_set_write_fn(png, out, AppendPngBytes, nullptr);
+  png_set_IHDR(png, info, width, height, bit_depth, colour_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette_size > 0) png_set_PLTE(png, info, palette, palette_size);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePngPacked(const TestImage& image, PngPacking packing, int bit_depth) {
+  if (bit_depth != 1 && bit_depth != 2 && bit_depth != 4 && bit_depth != 8) {
+    throw std::runtime_error("PNG bit depth must be 1, 2, 4 or 8");
+  }
+  const uint32_t top = (1u << bit_depth) - 1;  // the largest sample
+  std::map<uint32_t, uint32_t> index_of;
+  std::vector<png_color> palette;
+  const auto sample = [&](uint32_t p) -> uint32_t {
+    if (Alpha(p) != 255) throw std::runtime_error("packed PNG fixtures are opaque");
+    if (packing == PngPacking::kPalette) {
+      auto [it, added] = index_of.emplace(p, static_cast<uint32_t>(index_of.size()));
+      if (added) palette.push_back({Red(p), Green(p), Blue(p)});
+      if (it->second > top) throw std::runtime_error("too many colours for the bit depth");
+      return it->second;
+    }
+    const uint32_t level = Red(p);
+    const uint32_t value = level * top / 255;
+    if (Green(p) != level || Blue(p) != level || value * 255 / top != level) {
+      throw std::runtime_error("grey level not exact at this bit depth");
+    }
+    return value;
+  };
+  // Samples packed from the high bits of each byte down, every row starting on a fresh byte.
+  const size_t row_bytes = (static_cast<size_t>(image.width) * bit_depth + 7) / 8;
+  std::vector<uint8_t> packed(row_bytes * static_cast<size_t>(image.height), 0);
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < image.height; ++y) {
+    uint8_t* row = packed.data() + row_bytes * static_cast<size_t>(y);
+    rows.push_back(row);
+    for (int x = 0; x < image.width; ++x) {
+      const size_t bit = static_cast<size_t>(x) * bit_depth;
+      row[bit / 8] |= static_cast<uint8_t>(sample(image.At(x, y)) << (8 - bit_depth - bit % 8));
+    }
+  }
+
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<uint8_t> out;
+  const bool written =
+      info != nullptr &&
+      WritePackedPng(png, info, &out, static_cast<png_uint_32>(image.width),
+                     static_cast<png_uint_32>(image.height), bit_depth,
+                     packing == PngPacking::kPalette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY,
+                     palette.data(), static_cast<int>(palette.size()), rows.data());
+  png_destroy_write_struct(&png, &info);
+  if (!written) throw std::runtime_error("libpng could not write the packed PNG");
+  return out;
 }
 
 std::vector<uint8_t> EncodeJpeg(const TestImage& image, bool grey, int quality, bool progressive) {

@@ -25,6 +25,10 @@ TestImage GreyImage(int width, int height);
 TestImage FlatImage(int width, int height, uint32_t argb);
 // Horizontal bands of a few colours with some lone pixels, so run-length coding has runs to find.
 TestImage BandedImage(int width, int height);
+// Every one of `colours`, scattered so that most neighbours differ (for palette and grey levels).
+TestImage ColourCycleImage(int width, int height, const std::vector<uint32_t>& colours);
+// `background` everywhere but a `dot` every `spacing` pixels across and down: nearly all one value.
+TestImage SparseImage(int width, int height, uint32_t background, uint32_t dot, int spacing);
 
 // BMP: 24-bit bottom-up with a 40-byte header, or 32-bit with alpha masks (108-byte header),
 // top-down when `top_down`.
@@ -38,6 +42,12 @@ std::vector<uint8_t> EncodeTga(const TestImage& image, TgaKind kind, bool rle, b
 // PNG through libpng's simplified writer: grey with alpha, and an RGB palette image.
 std::vector<uint8_t> EncodePngGreyAlpha(const TestImage& image);
 std::vector<uint8_t> EncodePngPalette(const TestImage& image);
+
+// PNG through libpng's regular writer at a chosen bit depth (1, 2, 4 or 8), opaque pixels only:
+// grey, whose levels must be exact at that depth (1 bit: 0 and 255; 2 bits: multiples of 85), or
+// palette indices with at most 2^depth colours. Throws when the image does not fit.
+enum class PngPacking { kGrey, kPalette };
+std::vector<uint8_t> EncodePngPacked(const TestImage& image, PngPacking packing, int bit_depth);
 
 // JPEG through libjpeg's compressor.
 std::vector<uint8_t> EncodeJpeg(const TestImage& image, bool grey, int quality, bool progressive);
