@@ -1,6 +1,6 @@
-// Tessel start-up program: opens the 3D window, prints the hardware report, and each frame clears,
-// writes a line of engine text and a line of 2D-layer text, and flips. Escape or closing the
-// window ends it.
+// Tessel start-up program: opens the 3D window, prints the hardware report, creates a camera, and
+// each frame renders the camera (its clear colour), writes a line of engine text and a line of
+// 2D-layer text, and flips. Escape or closing the window ends it.
 #include <tessel.h>
 
 #include <GL/glew.h>
@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
   RestoreStartValues();
   Graphics3D(options->width, options->height, 32, 2, 60, -1);
   DisplayInfo(0);
+  const CameraRef camera = CreateCamera();
+  CameraClsColor(camera, 16, 24, 48);
 
   for (int frame = 1;; ++frame) {
     // ---- per-frame update ----
@@ -35,8 +37,7 @@ int main(int argc, char** argv) {
     const bool last = options->frames > 0 && frame >= options->frames;
 
     // ---- draw ----
-    glClearColor(16 / 255.0f, 24 / 255.0f, 48 / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    camera->Update();
     Text(0, 0, "Tessel " + THardwareInfo::Renderer + " | frame " + std::to_string(frame));
     BeginVex2D();
     glColor3ub(255, 208, 64);

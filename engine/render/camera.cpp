@@ -1,10 +1,220 @@
+// TCamera: viewport, clearing, projection, fog, frustum extraction, culling and projection of points.
 #include "engine/render/camera.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+#include "engine/scene/global.h"
 
 namespace tessel {
 
 void TCamera::ResetClassState() {
   cam_list.Clear();
   projected_x = projected_y = projected_z = 0.0f;
+}
+
+std::shared_ptr<TCamera> TCamera::CreateCamera(const EntityRef& parent) {
+  std::shared_ptr<TCamera> cam(new TCamera());
+  cam->CameraViewport(0, 0, TGlobal::width, TGlobal::height);
+  cam->class_name = "Camera";
+  cam->AddParent(parent);
+  cam->EntityListAdd(entity_list);
+  cam->EntityListAdd(cam_list);
+  if (parent) {
+    cam->mat.Overwrite(parent->mat);
+    cam->UpdateMat(0);
+  } else {
+    cam->UpdateMat(1);
+  }
+  return cam;
+}
+
+int TCamera::CameraViewport(int x, int y, int width, int height) {
+  // Programs give the top-left corner; OpenGL counts from the bottom-left.
+  vx = x;
+  vy = TGlobal::height - height - y;
+  vwidth = width;
+  vheight = height;
+  return 0;
+}
+
+int TCamera::CameraClsColor(float r, float g, float b) {
+  cls_r = r * 0.003921569f;
+  cls_g = g * 0.003921569f;
+  cls_b = b * 0.003921569f;
+  return 0;
+}
+
+int TCamera::CameraClsMode(int color, int zbuffer) {
+  cls_color = color;
+  cls_zbuffer = zbuffer;
+  return 0;
+}
+
+int TCamera::CameraRange(float near_distance, float far_distance) {
+  range_near = near_distance;
+  range_far = far_distance;
+  return 0;
+}
+
+int TCamera::CameraZoom(float zoom_factor) {
+  zoom = zoom_factor;
+  return 0;
+}
+
+int TCamera::CameraProjMode(int mode) {
+  proj_mode = mode;
+  return 0;
+}
+
+int TCamera::CameraFogMode(int mode) {
+  fog_mode = mode;
+  return 0;
+}
+
+int TCamera::CameraFogColor(float r, float g, float b) {
+  fog_r = r * 0.003921569f;
+  fog_g = g * 0.003921569f;
+  fog_b = b * 0.003921569f;
+  return 0;
+}
+
+int TCamera::CameraFogRange(float near_distance, float far_distance) {
+  fog_range_near = near_distance;
+  fog_range_far = far_distance;
+  return 0;
+}
+
+int TCamera::Update() {
+  glViewport(vx, vy, vwidth, vheight);
+  glScissor(vx, vy, vwidth, vheight);
+  glClearColor(cls_r, cls_g, cls_b, 1.0f);
+  if (cls_color == 1 && cls_zbuffer == 1) {
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  } else if (cls_color == 1) {
+    glClear(GL_COLOR_BUFFER_BIT);
+  } else if (cls_zbuffer == 1) {
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+
+  if (fog_mode < 1) {
+    glDisable(GL_FOG);
+  } else {
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, fog_range_near);
+    glFogf(GL_FOG_END, fog_range_far);
+    const GLfloat color[4] = {fog_r, fog_g, fog_b, 1.0f};
+    glFogfv(GL_FOG_COLOR, color);
+  }
+
+  float pixdx = 0.0f, pixdy = 0.0f;
+  if (TGlobal::aa && TGlobal::jitter >= 0 && TGlobal::jitter < 16) {
+    pixdx = TGlobal::j[TGlobal::jitter][0];
+    pixdy = TGlobal::j[TGlobal::jitter][1];
+  }
+
+  const float aspect = static_cast<float>(vwidth) / static_cast<float>(vheight);
+  const float fovy = static_cast<float>(
+      std::atan(1.0 / (static_cast<double>(aspect) * zoom)) * 114.59155902616465);
+  accPerspective(fovy, aspect, range_near, range_far, pixdx, pixdy, 0.0f, 0.0f, 1.0f);
+
+  const TMatrix view = mat.Inverse();
+  glLoadMatrixf(&view.grid[0][0]);
+
+  glGetDoublev(GL_MODELVIEW_MATRIX, mod_mat.data());
+  glGetDoublev(GL_PROJECTION_MATRIX, proj_mat.data());
+  glGetIntegerv(GL_VIEWPORT, viewport.data());
+  ExtractFrustum();
+  return 0;
+}
+
+int TCamera::accPerspective(float fovy, float aspect, float near_distance, float far_distance,
+                            float pixdx, float pixdy, float eyedx, float eyedy, float focus) {
+  const double half = static_cast<double>(fovy * 0.5f) * kDegToRad;
+  const float top = static_cast<float>(near_distance / std::cos(half) * std::sin(half));
+  const float bottom = -top;
+  const float right = aspect * top;
+  const float left = -right;
+  return accFrustum(left, right, bottom, top, near_distance, far_distance, pixdx, pixdy, eyedx,
+                    eyedy, focus);
+}
+
+int TCamera::accFrustum(float left, float right, float bottom, float top, float near_distance,
+                        float far_distance, float pixdx, float pixdy, float eyedx, float eyedy,
+                        float focus) {
+  // The jitter is a fraction of a pixel, turned into a shift of the near plane's window.
+  const float dx = (right - left) * pixdx / static_cast<float>(vwidth) + eyedx * near_distance / focus;
+  const float dy = (top - bottom) * pixdy / static_cast<float>(vheight) + near_distance * eyedy / focus;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  if (proj_mode == 1) {
+    glFrustum(left - dx, right - dx, bottom - dy, top - dy, near_distance, far_distance);
+  } else if (proj_mode == 2) {
+    glOrtho(left - dx, right - dx, bottom - dy, top - dy, near_distance, far_distance);
+  }
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(-eyedx, -eyedy, 0.0f);
+  return 0;
+}
+
+int TCamera::ExtractFrustum() {
+  float proj[16], modl[16], clip[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, proj);
+  glGetFloatv(GL_MODELVIEW_MATRIX, modl);
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      clip[4 * r + c] = modl[4 * r] * proj[c] + modl[4 * r + 1] * proj[4 + c] +
+                        modl[4 * r + 2] * proj[8 + c] + modl[4 * r + 3] * proj[12 + c];
+    }
+  }
+  // Rows: right, left, bottom, top, far, near; column k of the combined matrix adds to or
+  // subtracts from column 3.
+  const struct {
+    int column;
+    float sign;
+  } planes[6] = {{0, -1.0f}, {0, 1.0f}, {1, 1.0f}, {1, -1.0f}, {2, -1.0f}, {2, 1.0f}};
+  for (int p = 0; p < 6; ++p) {
+    float* plane = frustum[p];
+    for (int k = 0; k < 4; ++k) {
+      plane[k] = clip[4 * k + 3] + planes[p].sign * clip[4 * k + planes[p].column];
+    }
+    const float inv = 1.0f / static_cast<float>(std::sqrt(static_cast<double>(
+                                 plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2])));
+    for (int k = 0; k < 4; ++k) plane[k] *= inv;
+  }
+  return 0;
+}
+
+float TCamera::EntityInFrustum(const TEntity& entity) const {
+  float x, y, z, r;
+  entity.CullSphere(x, y, z, r);
+  float distance = 0.0f;
+  for (int p = 0; p < 6; ++p) {
+    // z goes into OpenGL's frame, where it is negated.
+    distance = frustum[p][0] * x + frustum[p][1] * y - frustum[p][2] * z + frustum[p][3];
+    if (-r >= distance) return 0.0f;
+  }
+  return r + distance;  // the last plane is the near one
+}
+
+float TCamera::EntityInView(TEntity& entity) const {
+  entity.RefreshCullBounds();
+  return EntityInFrustum(entity);
+}
+
+int TCamera::CameraProject(float x, float y, float z) {
+  GLdouble wx = 0.0, wy = 0.0, wz = 0.0;
+  gluProject(x, y, -z, mod_mat.data(), proj_mat.data(), viewport.data(), &wx, &wy, &wz);
+  projected_x = static_cast<float>(wx - vx);
+  projected_y = static_cast<float>((vheight + vy) - wy);
+  projected_z = static_cast<float>(wz);
+  return 0;
 }
 
 }  // namespace tessel

@@ -1,5 +1,15 @@
-// TCamera: an entity that renders the world into a viewport.
+// TCamera: an entity through whose eye the world is drawn.
+//
+// A camera owns a viewport of the window, what to clear, a near/far range, a zoom (1 = 90 degrees
+// horizontally), a projection mode and linear fog. Update() applies all of it to OpenGL, loads the
+// inverse of the camera's world matrix as the model-view, reads both matrices and the viewport back
+// and extracts the six frustum planes. Culling and CameraProject use what the last Update left, so
+// they answer for the camera as it was last rendered.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
 
 #include "engine/scene/entity.h"
 
@@ -7,14 +17,67 @@ namespace tessel {
 
 class TCamera : public TEntity {
  public:
-  // Every live camera, in the same order rule as the entity list; rendered front to back.
+  int32_t vx = 0;       // viewport left, pixels from the window's left edge
+  int32_t vy = 0;       // viewport bottom, pixels from the window's bottom edge
+  int32_t vwidth = 0;   // viewport size in pixels
+  int32_t vheight = 0;
+  float cls_r = 0, cls_g = 0, cls_b = 0;  // clear colour, 0-1
+  int32_t cls_color = 1;                  // exactly 1: clear the colour buffer
+  int32_t cls_zbuffer = 1;                // exactly 1: clear the depth buffer
+  float range_near = 1.0f;
+  float range_far = 1000.0f;
+  float zoom = 1.0f;
+  int32_t proj_mode = 1;  // 0 identity, 1 perspective, 2 orthographic
+  int32_t fog_mode = 0;   // 1 or more: linear fog
+  float fog_r = 0, fog_g = 0, fog_b = 0;
+  float fog_range_near = 1.0f;
+  float fog_range_far = 1000.0f;
+  std::array<double, 16> mod_mat{};   // model-view read back by the last Update
+  std::array<double, 16> proj_mat{};  // projection read back by the last Update
+  std::array<int32_t, 4> viewport{};  // viewport read back by the last Update
+  // Planes (a, b, c, d) in the order right, left, bottom, top, far, near.
+  float frustum[6][4] = {};
+
+  // Every live camera, in the entity list's order rule; rendered front to back.
   inline static TList<TCamera> cam_list;
   // The result of the last CameraProject: viewport pixels from the top-left, and the 0-1 depth.
   inline static float projected_x = 0.0f;
   inline static float projected_y = 0.0f;
   inline static float projected_z = 0.0f;
 
+  static std::shared_ptr<TCamera> CreateCamera(const EntityRef& parent = nullptr);
+
+  int CameraViewport(int x, int y, int width, int height);  // x, y from the window's top-left
+  int CameraClsColor(float r, float g, float b);            // 0-255
+  int CameraClsMode(int color, int zbuffer);
+  int CameraRange(float near_distance, float far_distance);
+  int CameraZoom(float zoom_factor);
+  int CameraProjMode(int mode);
+  int CameraFogMode(int mode);
+  int CameraFogColor(float r, float g, float b);  // 0-255
+  int CameraFogRange(float near_distance, float far_distance);
+  int CameraProject(float x, float y, float z);  // world point, public frame
+  static float ProjectedX() { return projected_x; }
+  static float ProjectedY() { return projected_y; }
+  static float ProjectedZ() { return projected_z; }
+
+  int Update() override;
+  int ExtractFrustum();
+  // 0 when the entity's sphere is outside the frustum, else its radius plus its near-plane distance.
+  float EntityInFrustum(const TEntity& entity) const;
+  float EntityInView(TEntity& entity) const;
+  int accPerspective(float fovy, float aspect, float near_distance, float far_distance, float pixdx,
+                     float pixdy, float eyedx, float eyedy, float focus);
+  int accFrustum(float left, float right, float bottom, float top, float near_distance,
+                 float far_distance, float pixdx, float pixdy, float eyedx, float eyedy,
+                 float focus);
+
   static void ResetClassState();
+
+ protected:
+  TCamera() = default;
 };
+
+using CameraRef = std::shared_ptr<TCamera>;
 
 }  // namespace tessel

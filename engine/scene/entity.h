@@ -1,29 +1,182 @@
-// TEntity: the abstract base of everything placed in the scene graph.
+// TEntity: the abstract base of everything placed in the scene graph — pivots, meshes, sprites,
+// cameras, lights and bones.
 //
-// Class-wide state: the list of every live entity and the result registers of the space transforms.
+// Placement. The public frame is left-handed (x right, y up, +z forward; pitch positive looks down,
+// yaw positive turns left, roll positive leans left). The entity stores its transform right-handed:
+// position (x, y, -z) in px/py/pz, rotation rx = -pitch, ry = yaw, rz = roll. The world matrix is
+//   mat = parent.mat * T(px, py, pz) * Ry(ry) * Rx(rx) * Rz(rz) * S(sx, sy, sz)
+// and every transform setter rebuilds it at once, then the matrices of the whole subtree, so
+// drawing, picking and collision read `mat` directly.
+//
+// Ownership. A parent owns its children through child_list; `parent` is a weak back reference.
+// Engine lists own the entities they hold.
+//
+// Misuse. A Null entity where one is required, parenting an entity to itself or to one of its
+// descendants, and matrix indices outside 0..3 do nothing (getters give 0 or Null) and write one
+// line to the debug log.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/collision/collision_impact.h"
+#include "engine/geometry/brush.h"
+#include "engine/math/math.h"
 #include "engine/scene/object_list.h"
 
 namespace tessel {
 
+class TEntity;
+using EntityRef = std::shared_ptr<TEntity>;
+
 class TEntity : public std::enable_shared_from_this<TEntity> {
  public:
-  virtual ~TEntity() = default;
+  // ---- hierarchy and placement ----
+  TList<TEntity> child_list;      // direct children, in the order they were attached
+  std::weak_ptr<TEntity> parent;  // empty for a root
+  TMatrix mat;                    // world transform (zero until the creator builds it)
+  float px = 0, py = 0, pz = 0;   // local position, stored frame (pz = -z)
+  float sx = 1, sy = 1, sz = 1;   // local scale
+  float rx = 0, ry = 0, rz = 0;   // local rotation in degrees, stored frame (rx = -pitch)
+  float qw = 0, qx = 0, qy = 0, qz = 0;  // node rotation as read from a model file
 
-  // Every live entity, sorted by descending order (see EntityListAdd).
-  inline static TList<TEntity> entity_list;
-  // The result of the last TFormPoint, TFormVector or TFormNormal.
-  inline static float tformed_x = 0.0f;
+  // ---- identity and appearance ----
+  std::string name;
+  std::string class_name;  // "Pivot", "Mesh", "Sprite", "Camera", "Light", "Bone"
+  int32_t hide = 0;        // 1 = hidden
+  int32_t order = 0;       // ordering key of EntityListAdd
+  float alpha_order = 0;   // depth key of blended drawing, set while rendering
+  int32_t auto_fade = 0;
+  float fade_near = 0, fade_far = 0, fade_alpha = 0;
+  std::shared_ptr<TBrush> brush = std::make_shared<TBrush>();
+  float cull_radius = 0;  // view-culling radius; negative when set by the user
+
+  // ---- collision ----
+  float radius_x = 1, radius_y = 1;
+  float box_x = -1, box_y = -1, box_z = -1, box_w = 2, box_h = 2, box_d = 2;
+  int32_t collision_type = 0;
+  int32_t no_collisions = 0;
+  std::vector<TCollisionImpact> collision;
+
+  // ---- picking ----
+  int32_t pick_mode = 0;
+  int32_t obscurer = 0;
+
+  // ---- animation ----
+  int32_t anim = 0, anim_render = 0, anim_mode = 0;
+  float anim_time = 0, anim_speed = 0;
+  int32_t anim_seq = 0, anim_trans = 0;
+  int32_t anim_dir = 1;
+  std::vector<int32_t> anim_seqs_first{0}, anim_seqs_last{0};
+  int32_t no_seqs = 0, anim_update = 0;
+
+  float old_x = 0, old_y = 0, old_z = 0;  // world position at the last collision reset
+  std::shared_ptr<void> link;             // link of the most recent EntityListAdd
+
+  // ---- class-wide ----
+  inline static TList<TEntity> entity_list;  // every live entity, ordered by `order`
+  inline static float tformed_x = 0.0f;      // result of the last space transform
   inline static float tformed_y = 0.0f;
   inline static float tformed_z = 0.0f;
+
+  virtual ~TEntity() = default;
+  TEntity(const TEntity&) = delete;
+  TEntity& operator=(const TEntity&) = delete;
+
+  // The per-frame render hook of each concrete class.
+  virtual int Update() = 0;
+
+  // ---- hierarchy ----
+  int AddParent(const EntityRef& new_parent);  // low-level attach; no detach, no rebuild
+  int EntityParent(const EntityRef& new_parent, int world = 1);
+  EntityRef GetParent() const { return parent.lock(); }
+  int CountChildren() const { return static_cast<int>(child_list.Count()); }
+  EntityRef GetChild(int n) const;            // 1-based; Null outside
+  EntityRef FindChild(const std::string& child_name) const;  // depth-first pre-order
+  static int CountAllChildren(const EntityRef& ent, int counter = 0);
+  EntityRef GetChildFromAll(int number, int& counter, const TEntity* ent = nullptr) const;
+  static int UpdateChildren(const TEntity& ent);
+  int UpdateMat(int from_identity = 0);
+  template <typename T>
+  int EntityListAdd(TList<T>& list);
+
+  // ---- transform setters (each rebuilds mat and the subtree) ----
+  int PositionEntity(float x, float y, float z, int world = 0);
+  int MoveEntity(float x, float y, float z);
+  int TranslateEntity(float x, float y, float z, int world = 0);
+  int ScaleEntity(float x, float y, float z, int world = 0);
+  int RotateEntity(float pitch, float yaw, float roll, int world = 0);
+  int TurnEntity(float pitch, float yaw, float roll, int world = 0);
+  int PointEntity(const EntityRef& target, float roll = 0);
+
+  // ---- transform queries ----
+  float EntityX(int world = 0) const;
+  float EntityY(int world = 0) const;
+  float EntityZ(int world = 0) const;
+  float EntityPitch(int world = 0) const;
+  float EntityYaw(int world = 0) const;
+  float EntityRoll(int world = 0) const;
+  float EntityScaleX(int world = 0) const;
+  float EntityScaleY(int world = 0) const;
+  float EntityScaleZ(int world = 0) const;
+  float GetMatElement(int i, int j) const;  // 0 (and a log line) outside 0..3
+  float EntityDistanceSquared(const TEntity& other) const;
+  float EntityDistanceSquared0(const TEntity& other) const;
+  float EntityDistance(const TEntity& other) const;
+  float DeltaYaw(const TEntity& target) const;
+  float DeltaPitch(const TEntity& target) const;
+
+  // ---- space transforms: Null stands for world space; results also in tformed_x/y/z ----
+  static TVector TFormPoint(float x, float y, float z, const TEntity* src, const TEntity* dest);
+  static TVector TFormVector(float x, float y, float z, const TEntity* src, const TEntity* dest);
+  static TVector TFormNormal(float x, float y, float z, const TEntity* src, const TEntity* dest);
+  static float TFormedX() { return tformed_x; }
+  static float TFormedY() { return tformed_y; }
+  static float TFormedZ() { return tformed_z; }
+
+  // ---- view culling ----
+  // The sphere a camera tests: the world position and |cull_radius|. Meshes test their bounding
+  // box centre with a radius scaled by their world scale instead.
+  virtual void CullSphere(float& x, float& y, float& z, float& r) const;
+  // Brings cached bounds up to date before a visibility test (meshes recompute theirs).
+  virtual void RefreshCullBounds() {}
+
+  // True when `candidate` is this entity or one of its ancestors.
+  bool IsSelfOrAncestor(const TEntity* candidate) const;
 
   static void ResetClassState();
 
  protected:
   TEntity() = default;
+  // The common tail of every setter: rebuild mat from the parent's, then the subtree.
+  void PlaceEntity();
+  // The parent's world angles and scale, used by the world-flag branches.
+  void ParentWorldAngles(float& pitch, float& yaw, float& roll) const;
+
+  // Work matrices of the space transforms, reused by every call.
+  inline static TMatrix tform_point_mat;
+  inline static TMatrix tform_vector_mat;
 };
+
+// Keeps ordered entity lists sorted by descending `order`: a newcomer with a positive order goes in
+// front of equal orders, one with order 0 or below behind them.
+template <typename T>
+int TEntity::EntityListAdd(TList<T>& list) {
+  auto self = std::static_pointer_cast<T>(shared_from_this());
+  typename TList<T>::LinkRef placed;
+  if (order > 0) {
+    auto at = list.FirstLink();
+    while (at && at->Value()->order > order && at->Value()->order > 0) at = at->NextLink();
+    placed = at ? list.InsertBeforeLink(self, at) : list.AddLast(self);
+  } else {
+    auto at = list.LastLink();
+    while (at && at->Value()->order < order && at->Value()->order < 0) at = at->PrevLink();
+    placed = at ? list.InsertAfterLink(self, at) : list.AddFirst(self);
+  }
+  link = placed;
+  return 0;
+}
 
 }  // namespace tessel

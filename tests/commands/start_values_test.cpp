@@ -14,17 +14,15 @@
 namespace tessel {
 namespace {
 
-class Item : public TEntity {};
-
 TEST(StartValues, RestoreStartValuesResetsEveryClassWideVariable) {
-  auto entity = std::make_shared<Item>();
+  std::shared_ptr<TEntity> entity = CreatePivot();
   TGlobal::width = 5;
   TGlobal::ambient_red = 0.1f;
   TGlobal::aa = 1;
   TGlobal::ACSIZE = 4;
   TGlobal::j[15][1] = 3.0f;
-  TEntity::entity_list.AddLast(entity);
   TEntity::tformed_z = 2.0f;
+  CreateCamera();
   TCamera::projected_x = 1.0f;
   TLight::no_lights = 3;
   TLight::max_lights = 2;
@@ -50,6 +48,7 @@ TEST(StartValues, RestoreStartValuesResetsEveryClassWideVariable) {
   EXPECT_TRUE(TEntity::entity_list.IsEmpty());
   EXPECT_EQ(TEntity::tformed_z, 0.0f);
   EXPECT_EQ(TCamera::projected_x, 0.0f);
+  EXPECT_TRUE(TCamera::cam_list.IsEmpty());
   EXPECT_EQ(TLight::no_lights, 0);
   EXPECT_EQ(TLight::max_lights, 8);
   EXPECT_EQ(TLight::gl_light[0], 0x4000u);
