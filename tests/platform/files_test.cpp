@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image_fixtures.h"
+#include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace tessel::platform {

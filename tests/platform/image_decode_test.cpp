@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image_fixtures.h"
+#include "support/image_fixtures.h"
 #include "platform/image_decode_local.h"
 #include "platform/pixmap.h"
 #include "support/log_capture.h"

@@ -1,0 +1,88 @@
+// TMesh: the entity that carries geometry — an ordered list of surfaces with a cached bounding box.
+//
+// Geometry operations work in the mesh's own local space and in public coordinates. Operations
+// that move vertices mark the bounding box (reset_bounds) and the collision tree
+// (col_tree->reset_col_tree) for a lazy rebuild; editing vertices through a surface marks neither.
+// Surface numbers start at 1.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/geometry/surface.h"
+#include "engine/scene/entity.h"
+
+namespace tessel {
+
+class TBone;
+class TMesh;
+using MeshRef = std::shared_ptr<TMesh>;
+
+// Holds the collision tree of a mesh's geometry; meshes copied from one another share it.
+class TColTree {
+ public:
+  int32_t reset_col_tree = 1;  // 1: rebuild before the next use
+};
+
+class TMesh : public TEntity {
+ public:
+  float min_x = 0, min_y = 0, min_z = 0;  // cached bounding box, local public coordinates
+  float max_x = 0, max_y = 0, max_z = 0;
+  int32_t no_surfs = 0;
+  TList<TSurface> surf_list;       // surfaces in creation order
+  TList<TSurface> anim_surf_list;  // animated copies of the surfaces of skinned models
+  int32_t no_bones = 0;
+  std::vector<std::shared_ptr<TBone>> bones;
+  TMatrix mat_sp;  // work matrix of sprites
+  std::shared_ptr<TColTree> col_tree = std::make_shared<TColTree>();
+  int32_t reset_bounds = 1;  // 1: recompute the bounding box before its next use
+
+  static MeshRef CreateMesh(const EntityRef& parent = nullptr);
+
+  int Update() override;
+
+  // ---- surfaces ----
+  // A new empty surface; with a brush, the surface gets a copy of it and so does the mesh.
+  SurfaceRef CreateSurface(const BrushRef& paint = nullptr);
+  int CountSurfaces() const { return no_surfs; }
+  SurfaceRef GetSurface(int n) const;                // 1-based; Null outside
+  SurfaceRef FindSurface(const BrushRef& paint) const;  // first surface whose brush matches
+  int CountVertices() const;
+  int CountTriangles() const;
+
+  // ---- whole-mesh geometry ----
+  int AddMesh(TMesh& dest) const;  // appends this geometry to dest, merging matching surfaces
+  MeshRef CopyMesh(const EntityRef& parent = nullptr) const;
+  int PaintMesh(const TBrush& paint);  // PaintSurface on every surface
+  int FlipMesh();                      // reverses every triangle and negates every normal
+  int FitMesh(float x, float y, float z, float width, float height, float depth, int uniform = 0);
+  int ScaleMesh(float x, float y, float z);
+  int RotateMesh(float pitch, float yaw, float roll);
+  int PositionMesh(float x, float y, float z);
+  int TransformMesh(const TMatrix& m);  // stored coordinates; sets no change flag
+  int UpdateNormals();                  // smooth normals per surface, shared by equal positions
+
+  // ---- bounds ----
+  int GetBounds();  // recomputes the box and the cull radius when reset_bounds is 1
+  float MeshWidth();
+  float MeshHeight();
+  float MeshDepth();
+
+  // ---- collapsing a hierarchy into one mesh, in world coordinates ----
+  MeshRef CollapseAnimMesh(MeshRef mesh = nullptr);
+  static MeshRef CollapseChildren(const TEntity& ent, MeshRef mesh);
+
+  // ---- view culling: the bounding box centre, the radius scaled by the largest world scale ----
+  void CullSphere(float& x, float& y, float& z, float& r) const override;
+  void RefreshCullBounds() override { GetBounds(); }
+
+  // A mesh outside the engine's lists (the target of collapsing); register it to use it.
+  static MeshRef NewBare();
+
+ protected:
+  TMesh() = default;
+  void MarkGeometryChanged(int surface_bits);
+};
+
+}  // namespace tessel

@@ -1,0 +1,108 @@
+// TSurface: one batch of geometry inside a mesh — a growable vertex buffer and triangle list painted
+// with one brush.
+//
+// Storage. Positions and normals are stored right-handed: the public z is negated on the way in and
+// out. Triangles are stored with their corners reversed, (i0, i1, i2) as (i2, i1, i0), so a
+// triangle wound clockwise in public coordinates (the front side) is counter-clockwise as stored.
+// Colours are stored 0-1; the public colour operations take 0-255 for red, green and blue.
+//
+// Capacity. The position, texture, normal and colour arrays hold vert_array_size vertices, the
+// smallest power of two above no_verts (tris likewise for triangles); growth doubles, so adding is
+// amortised constant time and editing never allocates. Triangle corners are 16-bit: one surface
+// addresses at most 65,536 vertices, and a vertex past that is refused, never wrapped.
+//
+// Change bits in reset_vbo tell drawing what to upload: 1 positions, 2 texture coordinates,
+// 4 normals, 8 colours, 16 triangles; -1 all.
+//
+// Misuse. Vertex, triangle and corner indices outside the surface are ignored (getters give 0) and
+// logged once per call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/geometry/brush.h"
+
+namespace tessel {
+
+class TSurface;
+using SurfaceRef = std::shared_ptr<TSurface>;
+
+// Change bits of reset_vbo.
+inline constexpr int kChangedCoords = 1;
+inline constexpr int kChangedTexCoords = 2;
+inline constexpr int kChangedNormals = 4;
+inline constexpr int kChangedColors = 8;
+inline constexpr int kChangedTriangles = 16;
+inline constexpr int kChangedAll = -1;
+
+class TSurface {
+ public:
+  inline static constexpr int kMaxVertices = 65536;
+
+  int32_t no_verts = 0;
+  int32_t no_tris = 0;
+  std::vector<uint16_t> tris;          // 3 per triangle, corners reversed
+  std::vector<float> vert_coords;      // 3 per vertex: x, y, -z
+  std::vector<float> vert_tex_coords0;  // 2 per vertex: u, v of set 0
+  std::vector<float> vert_tex_coords1;  // 2 per vertex: u, v of set 1
+  std::vector<float> vert_norm;        // 3 per vertex: nx, ny, -nz
+  std::vector<float> vert_col;         // 4 per vertex: r, g, b, a in 0-1
+  std::vector<int32_t> vert_bone1_no, vert_bone2_no, vert_bone3_no, vert_bone4_no;
+  std::vector<float> vert_weight1, vert_weight2, vert_weight3, vert_weight4;
+  BrushRef brush = std::make_shared<TBrush>();
+  std::array<uint32_t, 7> vbo_id{};  // OpenGL buffer names, 0 = not created
+  int32_t vert_array_size = 1;       // capacity in vertices
+  int32_t tri_array_size = 1;        // capacity in triangles
+  int32_t vmin = 1000000;            // lowest vertex index the triangles use (model loader)
+  int32_t vmax = 0;                  // highest
+  int32_t reset_vbo = -1;            // change bits
+  int32_t alpha_enable = 0;          // 1 when drawn blended; the sort key of Compare
+
+  // Deep copy: every array with its slack, capacities, vmin/vmax and a copy of the brush; fresh
+  // buffer names, reset_vbo -1, alpha_enable 0.
+  SurfaceRef Copy() const;
+  int PaintSurface(const TBrush& paint);  // copies the brush's settings into this surface's brush
+  int ClearSurface(int vertices = 1, int triangles = 1);
+  // Appends a vertex at public (x, y, z), set-0 coordinates (u, v), white opaque, normal 0; w is
+  // ignored. Returns its index, or -1 (and a log line) when the surface already holds 65,536.
+  int AddVertex(float x, float y, float z, float u = 0, float v = 0, float w = 0);
+  // Appends a triangle; returns the new triangle count. Corners outside the vertices are refused.
+  int AddTriangle(int v0, int v1, int v2);
+  int CountVertices() const { return no_verts; }
+  int CountTriangles() const { return no_tris; }
+  int VertexCoords(int vid, float x, float y, float z);
+  int VertexColor(int vid, float r, float g, float b, float a = 1.0f);  // r, g, b 0-255
+  int VertexNormal(int vid, float nx, float ny, float nz);
+  int VertexTexCoords(int vid, float u, float v, float w = 0, int coord_set = 0);
+  float VertexX(int vid) const;
+  float VertexY(int vid) const;
+  float VertexZ(int vid) const;
+  float VertexRed(int vid) const;    // 0-255
+  float VertexGreen(int vid) const;  // 0-255
+  float VertexBlue(int vid) const;   // 0-255
+  float VertexAlpha(int vid) const;  // 0-1
+  float VertexNX(int vid) const;
+  float VertexNY(int vid) const;
+  float VertexNZ(int vid) const;
+  float VertexU(int vid, int coord_set = 0) const;
+  float VertexV(int vid, int coord_set = 0) const;
+  float VertexW(int vid, int coord_set = 0) const;  // always 0
+  int TriangleVertex(int tri, int corner) const;   // corner 0-2 in the order the triangle was added
+  int UpdateNormals() { return 0; }                 // smooth normals are a mesh operation
+  float TriangleNX(int tri) const;  // face normal e1 x e2 (not normalised), public frame
+  float TriangleNY(int tri) const;
+  float TriangleNZ(int tri) const;
+  static int RemoveTri(TSurface& surf, int tri);  // rebuilds the triangle list without `tri`
+  static int RemoveVerts(TSurface& surf);         // drops vertices no triangle uses
+  // Ordering by alpha_enable: 1 if other's is smaller, -1 if larger, else 0.
+  int Compare(const TSurface& other) const;
+
+ private:
+  bool ValidVertex(int vid, const char* operation) const;
+  bool ValidTriangle(int tri, const char* operation) const;
+};
+
+}  // namespace tessel
