@@ -1,0 +1,89 @@
+// Geometry hot paths: filling surfaces vertex by vertex and triangle by triangle, as the primitive
+// builders and the model loader do. One iteration adds 1,000,000 vertices and the triangles of
+// their grids: 16 surfaces, each a 250 x 250 vertex grid (62,500 vertices, under the 65,536 a
+// surface can address) cut into 249 x 249 quads of two triangles (124,002 triangles).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "alloc_counter.h"
+#include "engine/geometry/surface.h"
+
+namespace tessel {
+namespace {
+
+constexpr int kSurfaces = 16;
+constexpr int kSide = 250;  // vertices along each side of one surface's grid
+constexpr int kTrianglesPerSurface = 2 * (kSide - 1) * (kSide - 1);
+
+// Fills an empty surface with the grid of surface number `n`.
+void FillGrid(TSurface& s, int n) {
+  const float z = static_cast<float>(n);
+  for (int j = 0; j < kSide; ++j) {
+    for (int i = 0; i < kSide; ++i) {
+      s.AddVertex(static_cast<float>(i), static_cast<float>(j), z, i * (1.0f / (kSide - 1)),
+                  j * (1.0f / (kSide - 1)));
+    }
+  }
+  for (int j = 0; j + 1 < kSide; ++j) {
+    for (int i = 0; i + 1 < kSide; ++i) {
+      const int v0 = j * kSide + i;
+      const int v1 = v0 + 1;
+      const int v2 = v0 + kSide;
+      const int v3 = v2 + 1;
+      s.AddTriangle(v0, v2, v3);
+      s.AddTriangle(v0, v3, v1);
+    }
+  }
+}
+
+bool GridIsComplete(const TSurface& s) {
+  return s.CountVertices() == kSide * kSide && s.CountTriangles() == kTrianglesPerSurface;
+}
+
+// New surfaces every iteration: the arrays grow from empty by doubling.
+void BM_SurfaceFill1MVerticesNew(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<std::shared_ptr<TSurface>> surfaces;
+    surfaces.reserve(kSurfaces);
+    for (int n = 0; n < kSurfaces; ++n) {
+      surfaces.push_back(std::make_shared<TSurface>());
+      FillGrid(*surfaces.back(), n);
+    }
+    if (!GridIsComplete(*surfaces.back())) state.SkipWithError("a surface is incomplete");
+    benchmark::DoNotOptimize(surfaces.back()->vert_coords.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSurfaces * kSide * kSide);  // vertices added
+  state.counters["triangles"] = kSurfaces * kTrianglesPerSurface;
+}
+BENCHMARK(BM_SurfaceFill1MVerticesNew)->Unit(benchmark::kMillisecond);
+
+// The same surfaces cleared and refilled: ClearSurface keeps the storage, so refilling allocates
+// nothing.
+void BM_SurfaceRefill1MVertices(benchmark::State& state) {
+  std::vector<std::shared_ptr<TSurface>> surfaces;
+  for (int n = 0; n < kSurfaces; ++n) {
+    surfaces.push_back(std::make_shared<TSurface>());
+    FillGrid(*surfaces.back(), n);
+  }
+  {
+    bench::AllocationCounter allocs(state);
+    for (auto _ : state) {
+      for (int n = 0; n < kSurfaces; ++n) {
+        surfaces[n]->ClearSurface(1, 1);
+        FillGrid(*surfaces[n], n);
+      }
+      benchmark::DoNotOptimize(surfaces.back()->vert_coords.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  if (!GridIsComplete(*surfaces.back())) state.SkipWithError("a surface is incomplete");
+  state.SetItemsProcessed(state.iterations() * kSurfaces * kSide * kSide);
+  state.counters["triangles"] = kSurfaces * kTrianglesPerSurface;
+}
+BENCHMARK(BM_SurfaceRefill1MVertices)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tessel
