@@ -85,5 +85,31 @@ void BM_SurfaceRefill1MVertices(benchmark::State& state) {
 }
 BENCHMARK(BM_SurfaceRefill1MVertices)->Unit(benchmark::kMillisecond);
 
+// Exactly 1,000,000 AddVertex and 1,000,000 AddTriangle calls into new surfaces: 16 surfaces of
+// 62,500 vertices, each vertex opening a triangle strip step with the two before it.
+void BM_SurfaceAdd1MVerticesAnd1MTriangles(benchmark::State& state) {
+  constexpr int kPerSurface = 62'500;
+  for (auto _ : state) {
+    std::vector<std::shared_ptr<TSurface>> surfaces;
+    surfaces.reserve(kSurfaces);
+    for (int n = 0; n < kSurfaces; ++n) {
+      surfaces.push_back(std::make_shared<TSurface>());
+      TSurface& s = *surfaces.back();
+      for (int i = 0; i < kPerSurface; ++i) {
+        s.AddVertex(static_cast<float>(i & 255), static_cast<float>(i >> 8), static_cast<float>(n));
+      }
+      for (int i = 0; i < kPerSurface; ++i) {
+        s.AddTriangle(i, (i + 1) % kPerSurface, (i + 2) % kPerSurface);
+      }
+    }
+    if (surfaces.back()->CountTriangles() != kPerSurface) state.SkipWithError("incomplete");
+    benchmark::DoNotOptimize(surfaces.back()->tris.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["vertices"] = kSurfaces * kPerSurface;
+  state.counters["triangles"] = kSurfaces * kPerSurface;
+}
+BENCHMARK(BM_SurfaceAdd1MVerticesAnd1MTriangles)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tessel
