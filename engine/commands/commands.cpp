@@ -223,6 +223,10 @@ BrushRef GetSurfaceBrush(const SurfaceRef& surf) {
   return Missing(surf, "GetSurfaceBrush") ? nullptr : TBrush::GetSurfaceBrush(*surf);
 }
 
+int CompareBrushes(const BrushRef& a, const BrushRef& b) {
+  return TBrush::CompareBrushes(a.get(), b.get());
+}
+
 // ---- textures ----
 
 TextureRef CreateTexture(int width, int height, int flags, int frames) {
@@ -372,6 +376,13 @@ float TriangleNZ(const SurfaceRef& surf, int triangle) {
   return Missing(surf, "TriangleNZ") ? 0.0f : surf->TriangleNZ(triangle);
 }
 
+int RemoveTri(const SurfaceRef& surf, int triangle) {
+  return Missing(surf, "RemoveTri") ? 0 : TSurface::RemoveTri(*surf, triangle);
+}
+int RemoveVerts(const SurfaceRef& surf) {
+  return Missing(surf, "RemoveVerts") ? 0 : TSurface::RemoveVerts(*surf);
+}
+
 // ---- meshes ----
 
 MeshRef CreateMesh(const EntityRef& parent) { return TMesh::CreateMesh(parent); }
@@ -426,6 +437,13 @@ float MeshHeight(const MeshRef& mesh) {
   return Missing(mesh, "MeshHeight") ? 0.0f : mesh->MeshHeight();
 }
 float MeshDepth(const MeshRef& mesh) { return Missing(mesh, "MeshDepth") ? 0.0f : mesh->MeshDepth(); }
+
+int TransformMesh(const MeshRef& mesh, const TMatrix& matrix) {
+  return Missing(mesh, "TransformMesh") ? 0 : mesh->TransformMesh(matrix);
+}
+MeshRef CollapseAnimMesh(const MeshRef& mesh, const MeshRef& target) {
+  return Missing(mesh, "CollapseAnimMesh") ? nullptr : mesh->CollapseAnimMesh(target);
+}
 
 float VectorYaw(float x, float y, float z) { return TVector::VectorYaw(x, y, z); }
 float VectorPitch(float x, float y, float z) { return TVector::VectorPitch(x, y, z); }

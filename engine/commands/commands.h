@@ -99,6 +99,7 @@ int BrushBlend(const BrushRef& brush, int blend);                         // 1 a
 int BrushFX(const BrushRef& brush, int fx);                               // FX bits
 BrushRef GetEntityBrush(const EntityRef& ent);                            // a copy of the entity's brush
 BrushRef GetSurfaceBrush(const SurfaceRef& surf);                         // a copy of the surface's brush
+int CompareBrushes(const BrushRef& a, const BrushRef& b);                 // 1 when both paint alike (both Null: 1)
 
 // ---- textures ----
 TextureRef CreateTexture(int width, int height, int flags = 1, int frames = 1);  // blank texture
@@ -151,6 +152,8 @@ int TriangleVertex(const SurfaceRef& surf, int triangle, int corner);  // vertex
 float TriangleNX(const SurfaceRef& surf, int triangle);  // face normal x (not unit length)
 float TriangleNY(const SurfaceRef& surf, int triangle);  // face normal y
 float TriangleNZ(const SurfaceRef& surf, int triangle);  // face normal z
+int RemoveTri(const SurfaceRef& surf, int triangle);     // remove one triangle, vertices kept
+int RemoveVerts(const SurfaceRef& surf);                 // remove the vertices no triangle uses
 
 // ---- meshes ----
 MeshRef CreateMesh(const EntityRef& parent = nullptr);                   // new empty mesh
@@ -172,6 +175,8 @@ int CountTriangles(const MeshRef& mesh);                                 // tria
 float MeshWidth(const MeshRef& mesh);                                    // size of the geometry on x
 float MeshHeight(const MeshRef& mesh);                                   // size on y
 float MeshDepth(const MeshRef& mesh);                                    // size on z
+int TransformMesh(const MeshRef& mesh, const TMatrix& matrix);           // apply a matrix to the stored geometry
+MeshRef CollapseAnimMesh(const MeshRef& mesh, const MeshRef& target = nullptr);  // mesh and descendant meshes merged, world coordinates
 
 // ---- math ----
 float VectorYaw(float x, float y, float z);    // yaw in degrees of a direction

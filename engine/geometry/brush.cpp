@@ -6,16 +6,11 @@
 
 #include "engine/geometry/surface.h"
 #include "engine/geometry/texture.h"
+#include "engine/math/math.h"
 #include "engine/scene/entity.h"
 #include "platform/console.h"
 
 namespace tessel {
-namespace {
-
-// Colours are given 0-255 and stored 0-1, scaled by this single-precision constant.
-constexpr float kInv255 = 0.003921569f;
-
-}  // namespace
 
 BrushRef TBrush::Copy() const { return std::make_shared<TBrush>(*this); }
 

@@ -203,8 +203,8 @@ int TMesh::FlipMesh() {
 // Zero sizes. No NaN or infinity is ever stored, because no division by zero reaches a vertex:
 //  * a flat mesh axis (extent within 0.0001 of 0) puts every vertex on the box's lower face, so a
 //    zero-size box axis or a flat mesh axis gives finite positions;
-//  * a normal factor whose divisor (the box size after the uniform step) is 0 is 1, so that
-//    normal component is left as it was;
+//  * a normal factor whose divisor (the box size after the uniform step) is 0, or so small that
+//    the division overflows, is 1, so that normal component is left as it was;
 //  * in uniform mode a ratio with a zero box size is infinite when the mesh has size along that
 //    axis (it then decides, and the mesh shrinks to nothing along every axis) and 0 when it has
 //    none; when the deciding ratio is 0 the mesh has no size at all, there are no proportions to
@@ -249,7 +249,10 @@ int TMesh::FitMesh(float x, float y, float z, float width, float height, float d
     }
   }
 
-  auto factor = [](float size, float box) { return box != 0.0f ? size / box : 1.0f; };
+  auto factor = [](float size, float box) {
+    const float f = box != 0.0f ? size / box : 1.0f;
+    return std::isfinite(f) ? f : 1.0f;  // a box of subnormal size would overflow the division
+  };
   const float fw = factor(w0, width);
   const float fh = factor(h0, height);
   const float fd = factor(d0, depth);
@@ -336,13 +339,7 @@ int TMesh::RotateMesh(float pitch, float yaw, float roll) {
   TMatrix m;
   m.LoadIdentity();
   m.Rotate(PitchToStored(pitch), yaw, roll);
-  for (const SurfaceRef& surf : surf_list) {
-    TSurface& s = *surf;
-    const size_t n = PositionCount(s);
-    for (size_t i = 0; i < n; ++i) ApplyToPoint(m, &s.vert_coords[3 * i]);
-    const size_t k = NormalCount(s);
-    for (size_t i = 0; i < k; ++i) ApplyToDirection(m, &s.vert_norm[3 * i]);
-  }
+  TransformMesh(m);
   MarkGeometryChanged(kChangedCoords | kChangedNormals);
   return 0;
 }

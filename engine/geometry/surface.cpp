@@ -11,13 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/math.h"
 #include "platform/console.h"
 
 namespace tessel {
 namespace {
-
-// Colours are given 0-255 and stored 0-1, scaled by this single-precision constant.
-constexpr float kInv255 = 0.003921569f;
 
 // ---- [SECTION] capacity ----
 

@@ -23,6 +23,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/pixmap.h"
+#include "platform/window.h"
 
 namespace tessel {
 
@@ -118,7 +119,7 @@ bool UploadCubeFaces(TTexture& texture, const PixmapRef& image, int face_width) 
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_CUBE_MAP, name);
-  texture.gltex->assign(1, name);
+  (*texture.gltex)[0] = name;
   texture.no_mipmaps = 0;  // cube maps never carry a mipmap chain
   for (int face = 0; face < 6; ++face) {
     PixmapRef window = image->Window(face * face_width, 0, face_width, image->height());
@@ -132,7 +133,7 @@ bool UploadCubeFaces(TTexture& texture, const PixmapRef& image, int face_width) 
 }
 
 void DeleteNames(TTexture& texture) {
-  if (!texture.gltex) return;
+  if (!texture.gltex || !platform::GraphicsOpen()) return;  // no context: its names are gone with it
   for (uint32_t& name : *texture.gltex) {
     if (name != 0) {
       const GLuint gl_name = name;
@@ -165,12 +166,26 @@ PixmapRef PrepareImage(const std::string& file, int flags) {
 // tex_list when this load put it there.
 void Abandon(const TextureRef& texture, bool listed_here) {
   DeleteNames(*texture);
-  texture->gltex->clear();
+  texture->gltex = std::make_shared<std::vector<uint32_t>>();
   texture->pixmap = nullptr;
   if (listed_here) TTexture::tex_list.Remove(texture);
 }
 
 std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+// Uploading needs the window's OpenGL context; without it the calls would go nowhere (or worse).
+bool GraphicsReady(const char* operation) {
+  if (platform::GraphicsOpen()) return true;
+  platform::DebugLog(std::string(operation) + ": no graphics open; call Graphics3D first");
+  return false;
+}
+
+// A texture about to receive `count` images gets a new name array: names it held before are
+// deleted, and an array another texture object may share is never rewritten in place.
+void NewImageSet(TTexture& texture, size_t count) {
+  DeleteNames(texture);
+  texture.gltex = std::make_shared<std::vector<uint32_t>>(count, 0u);
+}
 
 }  // namespace
 }  // namespace texture_detail
@@ -200,6 +215,7 @@ TextureRef TTexture::CreateTexture(int width, int height, int flags, int frames,
       return nullptr;
     }
   }
+  if (frames > 0 && !texture_detail::GraphicsReady("CreateTexture")) return nullptr;
   const bool listed_here = texture == nullptr;
   if (listed_here) {
     texture = std::make_shared<TTexture>();
@@ -208,7 +224,7 @@ TextureRef TTexture::CreateTexture(int width, int height, int flags, int frames,
   texture->pixmap = image;
   texture->flags = flags;
   texture->no_frames = frames;
-  texture->gltex->assign(static_cast<size_t>(frames), 0u);
+  texture_detail::NewImageSet(*texture, static_cast<size_t>(frames));
   if (frames == 0) return texture;
 
   texture_detail::ScopedTextureUpload upload(GL_TEXTURE_2D);
@@ -250,6 +266,16 @@ TextureRef TTexture::LoadAnimTexture(const std::string& file, int flags, int fra
   }
   texture->pixmap = image;
 
+  if (frame_count == 0) {
+    // Asked for no frames: a texture without images, as CreateTexture makes for 0 frames.
+    texture->no_frames = 0;
+    texture_detail::NewImageSet(*texture, 0);
+    return texture;
+  }
+  if (!texture_detail::GraphicsReady("LoadAnimTexture")) {
+    texture_detail::Abandon(texture, listed_here);
+    return nullptr;
+  }
   if (frame_width == 0 && frame_height == 0) {
     frame_width = image->width();
     frame_height = image->height();
@@ -275,7 +301,7 @@ TextureRef TTexture::LoadAnimTexture(const std::string& file, int flags, int fra
   }
 
   texture->no_frames = count;
-  texture->gltex->assign(static_cast<size_t>(count), 0u);
+  texture_detail::NewImageSet(*texture, static_cast<size_t>(count));
   texture_detail::ScopedTextureUpload upload(GL_TEXTURE_2D);
   int column = first_frame % per_row;
   int row = first_frame / per_row;
@@ -306,6 +332,7 @@ TextureRef TTexture::CreateCubeMapTexture(int width, int height, int flags, Text
                        " cannot be made; nothing created");
     return nullptr;
   }
+  if (!texture_detail::GraphicsReady("CreateCubeMapTexture")) return nullptr;
   const bool listed_here = texture == nullptr;
   if (listed_here) {
     texture = std::make_shared<TTexture>();
@@ -314,6 +341,7 @@ TextureRef TTexture::CreateCubeMapTexture(int width, int height, int flags, Text
   texture->pixmap = image;
   texture->flags = flags;
   texture->no_frames = 1;
+  texture_detail::NewImageSet(*texture, 1);
 
   texture_detail::ScopedTextureUpload upload(GL_TEXTURE_CUBE_MAP);
   if (!texture_detail::UploadCubeFaces(*texture, image, width)) {
@@ -353,8 +381,13 @@ TextureRef TTexture::LoadCubeMapTexture(const std::string& file, int flags, Text
     texture_detail::Abandon(texture, listed_here);
     return nullptr;
   }
+  if (!texture_detail::GraphicsReady("LoadCubeMapTexture")) {
+    texture_detail::Abandon(texture, listed_here);
+    return nullptr;
+  }
   texture->pixmap = image;
   texture->no_frames = 1;
+  texture_detail::NewImageSet(*texture, 1);
 
   texture_detail::ScopedTextureUpload upload(GL_TEXTURE_CUBE_MAP);
   if (!texture_detail::UploadCubeFaces(*texture, image, face_width)) {
@@ -421,6 +454,7 @@ int TTexture::SetCubeMode(int mode) {
 }
 
 int TTexture::BackBufferToTex(int level, int frame) {
+  if (!texture_detail::GraphicsReady("BackBufferToTex")) return 0;
   const bool cube = (flags & kTexCubeMap) != 0;
   const size_t names = gltex ? gltex->size() : 0;
   if (level < 0) {
@@ -510,7 +544,8 @@ int TTexture::FileFind(std::string& file) {
 std::string TTexture::FileAbs(const std::string& file) {
   // A name with a drive letter or starting at the root is absolute already; prefixing the current
   // directory to "/tmp/a.png" would make a path that does not exist.
-  const bool absolute = file.find(':') != std::string::npos || (!file.empty() && file[0] == '/');
+  const bool absolute = file.find(':') != std::string::npos ||
+                        (!file.empty() && (file[0] == '/' || file[0] == '\\'));
   std::string path = absolute ? file : platform::CurrentDir() + "/" + file;
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;

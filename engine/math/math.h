@@ -36,6 +36,7 @@ namespace tessel {
 
 inline constexpr double kDegToRad = 0.017453292519943295;  // degrees -> radians, always in double
 inline constexpr double kRadToDeg = 57.29577951308232;     // radians -> degrees, always in double
+inline constexpr float kInv255 = 0.003921569f;             // colour 0-255 -> 0-1, in single precision
 
 inline TVector ToStored(float x, float y, float z) { return {x, y, -z}; }  // public frame -> stored frame
 inline TVector ToPublic(float x, float y, float z) { return {x, y, -z}; }  // stored frame -> public frame

@@ -41,9 +41,9 @@ int TCamera::CameraViewport(int x, int y, int width, int height) {
 }
 
 int TCamera::CameraClsColor(float r, float g, float b) {
-  cls_r = r * 0.003921569f;
-  cls_g = g * 0.003921569f;
-  cls_b = b * 0.003921569f;
+  cls_r = r * kInv255;
+  cls_g = g * kInv255;
+  cls_b = b * kInv255;
   return 0;
 }
 
@@ -75,9 +75,9 @@ int TCamera::CameraFogMode(int mode) {
 }
 
 int TCamera::CameraFogColor(float r, float g, float b) {
-  fog_r = r * 0.003921569f;
-  fog_g = g * 0.003921569f;
-  fog_b = b * 0.003921569f;
+  fog_r = r * kInv255;
+  fog_g = g * kInv255;
+  fog_b = b * kInv255;
   return 0;
 }
 

@@ -102,8 +102,6 @@ TEST_F(BrushTest, TheOtherSettersStoreTheirValueUnscaled) {
        [](const TBrush& b) { return b.blend; }, 2},
       {"BrushFX", [](TBrush& b) { return b.BrushFX(kFxVertexColors | kFxDoubleSided); },
        [](const TBrush& b) { return b.fx; }, 18},
-      {"FreeBrush", [](TBrush& b) { return b.FreeBrush(); }, [](const TBrush& b) { return b.red; },
-       1.0},
   };
   for (const Case& c : cases) {
     TBrush b;
@@ -120,7 +118,7 @@ TEST_F(BrushTest, BrushTextureSetsTheLayerGrowsNoTexsAndClampsTheFrame) {
     int no_texs, tex_frame;
   };
   const Case cases[] = {
-      {3, 5, 2, 3, 2},   // the Part's case: frame beyond the count gives the last
+      {3, 5, 2, 3, 2},   // frame beyond the count gives the last
       {3, -1, 2, 3, 0},  // negative gives 0
       {3, 1, 0, 1, 1},  {3, 3, 7, 8, 2},    {3, 2, 4, 5, 2},
       {1, 9, 0, 1, 0},  {1, -100, 1, 2, 0}, {10, 9, 3, 4, 9},

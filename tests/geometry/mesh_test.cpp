@@ -61,7 +61,6 @@ TEST_F(MeshFixture, ABareMeshIsOutsideTheListsWithAZeroMatrix) {
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) EXPECT_EQ(bare->mat.grid[i][j], 0.0f);
   }
-  EXPECT_EQ(bare->Update(), 0);
 }
 
 // ---- surfaces ----

@@ -79,7 +79,7 @@ TEST(SurfaceTest, ANewSurfaceIsEmptyWithCapacityOneAndEveryChangeBitSet) {
 // ---- capacity ----
 
 TEST(SurfaceTest, AddVertexReturnsSuccessiveIndicesAndDoublesTheCapacity) {
-  // The Part's figures first, then every count up to 33 against the rule.
+  // The documented figures first, then every count up to 33 against the rule.
   struct Case {
     int vertices;
     int32_t capacity;
@@ -179,7 +179,7 @@ TEST(SurfaceTest, VertexSettersConvertToTheStoredFormAndGettersBack) {
       {"VertexNY", s.VertexNY(0), -3.0f},
       {"VertexNZ", s.VertexNZ(0), 7.0f},
       {"stored green", s.vert_col[1], 128.0f * kInv255},
-      {"VertexRed", s.VertexRed(0), 255.0f * kInv255 * 255.0f},
+      {"VertexRed", s.VertexRed(0), 255.0f},  // 255 x 0.003921569 rounds to exactly 1 in float
       {"VertexBlue", s.VertexBlue(0), 0.0f},
       {"VertexAlpha", s.VertexAlpha(0), 0.5f},
       {"VertexU set 1", s.VertexU(0, 1), 0.75f},
@@ -283,8 +283,8 @@ TEST(SurfaceTest, FaceNormalIsTheCrossProductOfTheFirstTwoEdges) {
     float normal[3];
   };
   const Case cases[] = {
-      // The Part's triangle: clockwise seen from -z, so the normal points at that viewer.
-      {"the Part's triangle", {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {0, 0, -1}},
+      // Clockwise seen from -z, so the normal points at that viewer.
+      {"clockwise from -z", {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {0, 0, -1}},
       {"reversed winding", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 0, 1}},
       // Floor facing up, clockwise seen from above: length = twice the area (2 x 2 / 2 x 2 = 4).
       {"floor", {{0, 0, 0}, {0, 0, 2}, {2, 0, 0}}, {0, 4, 0}},

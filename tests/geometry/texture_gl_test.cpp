@@ -412,7 +412,6 @@ TEST_F(TextureGLTest, FrameArgumentsWithNoFrameInsideTheImageGiveNull) {
       {"negative frame size", -64, 64, 0, 1},
       {"first frame past the grid", 64, 64, 4, 1},
       {"negative first frame", 64, 64, -1, 2},
-      {"no frames asked", 64, 64, 0, 0},
       {"negative frame count", 64, 64, 0, -3},
   };
   for (const Case& c : cases) {
@@ -424,6 +423,31 @@ TEST_F(TextureGLTest, FrameArgumentsWithNoFrameInsideTheImageGiveNull) {
     EXPECT_EQ(log.lines().size(), 1u) << log.Joined();
     EXPECT_TRUE(TTexture::tex_list.IsEmpty());
   }
+}
+
+TEST_F(TextureGLTest, NoFramesAskedGivesATextureWithoutImages) {
+  const std::string strip = Png("strip.png", testing::PatternImage(256, 64, false));
+  testing::LogCapture log;
+  const TextureRef texture = TTexture::LoadAnimTexture(strip, kTexColor, 64, 64, 0, 0);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->no_frames, 0);
+  EXPECT_TRUE(texture->gltex->empty());
+  EXPECT_TRUE(TTexture::tex_list.Contains(texture));
+  EXPECT_TRUE(log.lines().empty()) << log.Joined();
+}
+
+TEST_F(TextureGLTest, ReloadingIntoATextureReplacesItsImageSet) {
+  const std::string file = Png("one.png", testing::PatternImage(16, 16, false));
+  const TextureRef texture = TTexture::LoadTexture(file, kTexColor);
+  ASSERT_NE(texture, nullptr);
+  const auto first_set = texture->gltex;
+  const GLuint first_name = (*first_set)[0];
+  ASSERT_TRUE(glIsTexture(first_name));
+  ASSERT_EQ(TTexture::LoadTexture(file, kTexColor, texture), texture);
+  // The old image is released and the texture gets a new image set.
+  EXPECT_NE(texture->gltex, first_set);
+  EXPECT_FALSE(glIsTexture(first_name));
+  EXPECT_EQ(TTexture::tex_list.Count(), 1u);
 }
 
 // ---- cube maps ----

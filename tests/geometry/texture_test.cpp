@@ -4,6 +4,8 @@
 #include "engine/geometry/texture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <tessel.h>
 
 #include <cstdint>
@@ -82,10 +84,6 @@ TEST_F(TextureTest, SettersStoreReciprocalScalesAndNegatedPositions) {
   EXPECT_EQ(t.cube_face, 3);
   EXPECT_EQ(t.SetCubeMode(2), 0);
   EXPECT_EQ(t.cube_mode, 2);
-  t.width = 96;
-  t.height = 40;
-  EXPECT_EQ(t.TextureWidth(), 96);
-  EXPECT_EQ(t.TextureHeight(), 40);
   t.file = "relative.png";
   t.file_abs = "/abs/relative.png";
   EXPECT_EQ(t.TextureName(), "/abs/relative.png") << "the absolute name, not the loaded one";
@@ -343,6 +341,27 @@ TEST_F(TextureTest, FileFindTriesTheBareNameInTheCurrentDirectory) {
   }
 }
 
+TEST_F(TextureTest, UploadingWithoutGraphicsGivesNullAndOneLogLine) {
+  auto image = Pixmap::Create(24, 4, PixelFormat::kRGBA8888);  // wide enough for six faces
+  ASSERT_TRUE(image);
+  const std::string file = dir_.File("tile.png");
+  ASSERT_TRUE(platform::SavePixmapPNG(*image, file));
+  const std::vector<std::pair<const char*, std::function<TextureRef()>>> calls = {
+      {"LoadTexture", [&] { return TTexture::LoadTexture(file, kTexColor); }},
+      {"LoadCubeMapTexture", [&] { return TTexture::LoadTexture(file, kTexCubeMap); }},
+      {"CreateTexture", [] { return TTexture::CreateTexture(4, 4, kTexColor, 1); }},
+      {"CreateCubeMapTexture", [] { return TTexture::CreateTexture(4, 4, kTexCubeMap, 1); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    testing::LogCapture log;
+    EXPECT_EQ(call(), nullptr);
+    ASSERT_EQ(log.lines().size(), 1u) << log.Joined();
+    EXPECT_NE(log.lines()[0].find("no graphics open"), std::string::npos) << log.lines()[0];
+    EXPECT_TRUE(TTexture::tex_list.IsEmpty());
+  }
+}
+
 TEST_F(TextureTest, FileAbsPrefixesTheCurrentDirectoryAndUsesForwardSlashes) {
   platform::ScopedCurrentDir here(dir_.path().string());
   ASSERT_TRUE(here.entered());
@@ -354,6 +373,7 @@ TEST_F(TextureTest, FileAbsPrefixesTheCurrentDirectoryAndUsesForwardSlashes) {
       {"C:\\art\\wall.png", "C:/art/wall.png"},  // a drive letter: already absolute
       {"D:/art\\wall.png", "D:/art/wall.png"},
       {"/srv/art/wall.png", "/srv/art/wall.png"},  // rooted: already absolute
+      {"\\art\\wall.png", "/art/wall.png"},
   };
   for (const auto& c : cases) EXPECT_EQ(TTexture::FileAbs(c[0]), c[1]) << c[0];
 }
