@@ -77,7 +77,7 @@ MeshRef TMesh::NewBare() { return MeshRef(new TMesh()); }
 int TMesh::Update() { return 0; }
 
 void TMesh::MarkGeometryChanged(int surface_bits) {
-  for (const SurfaceRef& surf : surf_list) surf->reset_vbo |= surface_bits;
+  for (const SurfaceRef& surf : *surf_list) surf->reset_vbo |= surface_bits;
   reset_bounds = 1;
   if (col_tree) col_tree->reset_col_tree = 1;
 }
@@ -86,7 +86,7 @@ void TMesh::MarkGeometryChanged(int surface_bits) {
 
 SurfaceRef TMesh::CreateSurface(const BrushRef& paint) {
   auto surf = std::make_shared<TSurface>();
-  surf_list.AddLast(surf);
+  surf_list->AddLast(surf);
   ++no_surfs;
   if (paint) {
     surf->brush = paint->Copy();
@@ -100,14 +100,14 @@ SurfaceRef TMesh::CreateSurface(const BrushRef& paint) {
 SurfaceRef TMesh::GetSurface(int n) const {
   if (n < 1) return nullptr;
   int i = 0;
-  for (const SurfaceRef& surf : surf_list) {
+  for (const SurfaceRef& surf : *surf_list) {
     if (++i == n) return surf;
   }
   return nullptr;
 }
 
 SurfaceRef TMesh::FindSurface(const BrushRef& paint) const {
-  for (const SurfaceRef& surf : surf_list) {
+  for (const SurfaceRef& surf : *surf_list) {
     if (TBrush::CompareBrushes(surf->brush.get(), paint.get()) == 1) return surf;
   }
   return nullptr;
@@ -115,13 +115,13 @@ SurfaceRef TMesh::FindSurface(const BrushRef& paint) const {
 
 int TMesh::CountVertices() const {
   int total = 0;
-  for (const SurfaceRef& surf : surf_list) total += surf->CountVertices();
+  for (const SurfaceRef& surf : *surf_list) total += surf->CountVertices();
   return total;
 }
 
 int TMesh::CountTriangles() const {
   int total = 0;
-  for (const SurfaceRef& surf : surf_list) total += surf->CountTriangles();
+  for (const SurfaceRef& surf : *surf_list) total += surf->CountTriangles();
   return total;
 }
 
@@ -132,7 +132,7 @@ int TMesh::AddMesh(TMesh& dest) const {
   // list) being read, and must copy each of them once.
   const int surf_count = CountSurfaces();
   int number = 0;
-  for (const SurfaceRef& src_ref : surf_list) {
+  for (const SurfaceRef& src_ref : *surf_list) {
     if (++number > surf_count) break;
     const TSurface& src = *src_ref;
     const int verts = src.CountVertices();
@@ -142,7 +142,7 @@ int TMesh::AddMesh(TMesh& dest) const {
     // A matching surface without room for all of this surface's vertices is passed over, so the
     // 16-bit corners of the merged surface never wrap; the geometry then gets a surface of its own.
     SurfaceRef target;
-    for (const SurfaceRef& candidate : dest.surf_list) {
+    for (const SurfaceRef& candidate : *dest.surf_list) {
       if (TBrush::CompareBrushes(candidate->brush.get(), src.brush.get()) != 1) continue;
       if (candidate->CountVertices() + verts > TSurface::kMaxVertices) continue;
       target = candidate;
@@ -180,14 +180,14 @@ MeshRef TMesh::CopyMesh(const EntityRef& parent) const {
 }
 
 int TMesh::PaintMesh(const TBrush& paint) {
-  for (const SurfaceRef& surf : surf_list) surf->PaintSurface(paint);
+  for (const SurfaceRef& surf : *surf_list) surf->PaintSurface(paint);
   return 0;
 }
 
 // ---- [SECTION] whole-mesh vertex operations ----
 
 int TMesh::FlipMesh() {
-  for (const SurfaceRef& surf : surf_list) {
+  for (const SurfaceRef& surf : *surf_list) {
     TSurface& s = *surf;
     const size_t tris = TriangleCount(s);
     for (size_t t = 0; t < tris; ++t) std::swap(s.tris[3 * t], s.tris[3 * t + 2]);
@@ -260,7 +260,7 @@ int TMesh::FitMesh(float x, float y, float z, float width, float height, float d
   // The vertices are measured afresh (public frame), independent of the cached box.
   float min_px = 1e10f, min_py = 1e10f, min_pz = 1e10f;
   float max_px = -1e10f, max_py = -1e10f, max_pz = -1e10f;
-  for (const SurfaceRef& surf : surf_list) {
+  for (const SurfaceRef& surf : *surf_list) {
     const TSurface& s = *surf;
     const size_t n = PositionCount(s);
     for (size_t i = 0; i < n; ++i) {
@@ -281,7 +281,7 @@ int TMesh::FitMesh(float x, float y, float z, float width, float height, float d
   const bool span_y = ey >= 0.0001f || ey <= -0.0001f;
   const bool span_z = ez >= 0.0001f || ez <= -0.0001f;
 
-  for (const SurfaceRef& surf : surf_list) {
+  for (const SurfaceRef& surf : *surf_list) {
     TSurface& s = *surf;
     const size_t n = PositionCount(s);
     for (size_t i = 0; i < n; ++i) {
@@ -304,7 +304,7 @@ int TMesh::FitMesh(float x, float y, float z, float width, float height, float d
 }
 
 int TMesh::ScaleMesh(float x, float y, float z) {
-  for (const SurfaceRef& surf : surf_list) {
+  for (const SurfaceRef& surf : *surf_list) {
     TSurface& s = *surf;
     const size_t n = PositionCount(s);
     for (size_t i = 0; i < n; ++i) {
@@ -320,7 +320,7 @@ int TMesh::ScaleMesh(float x, float y, float z) {
 
 int TMesh::PositionMesh(float x, float y, float z) {
   const TVector move = ToStored(x, y, z);
-  for (const SurfaceRef& surf : surf_list) {
+  for (const SurfaceRef& surf : *surf_list) {
     TSurface& s = *surf;
     const size_t n = PositionCount(s);
     for (size_t i = 0; i < n; ++i) {
@@ -347,7 +347,7 @@ int TMesh::RotateMesh(float pitch, float yaw, float roll) {
 // Works on stored coordinates, so an entity's world matrix maps the geometry exactly as drawing
 // does. Callers (collapsing) mark what they need themselves.
 int TMesh::TransformMesh(const TMatrix& m) {
-  for (const SurfaceRef& surf : surf_list) {
+  for (const SurfaceRef& surf : *surf_list) {
     TSurface& s = *surf;
     const size_t n = PositionCount(s);
     for (size_t i = 0; i < n; ++i) ApplyToPoint(m, &s.vert_coords[3 * i]);
@@ -455,7 +455,7 @@ void SmoothSurface(TSurface& s, std::vector<NormalSum*>& slot) {
 
 int TMesh::UpdateNormals() {
   std::vector<NormalSum*> slot;  // reused by every surface
-  for (const SurfaceRef& surf : surf_list) {
+  for (const SurfaceRef& surf : *surf_list) {
     SmoothSurface(*surf, slot);
     surf->reset_vbo |= kChangedNormals;
   }
@@ -469,7 +469,7 @@ int TMesh::GetBounds() {
   reset_bounds = 0;
   min_x = min_y = min_z = 1e9f;
   max_x = max_y = max_z = -1e9f;
-  for (const SurfaceRef& surf : surf_list) {
+  for (const SurfaceRef& surf : *surf_list) {
     const TSurface& s = *surf;
     const size_t n = PositionCount(s);
     for (size_t i = 0; i < n; ++i) {

@@ -30,8 +30,11 @@ class TMesh : public TEntity {
   float min_x = 0, min_y = 0, min_z = 0;  // cached bounding box, local public coordinates
   float max_x = 0, max_y = 0, max_z = 0;
   int32_t no_surfs = 0;
-  TList<TSurface> surf_list;       // surfaces in creation order
-  TList<TSurface> anim_surf_list;  // animated copies of the surfaces of skinned models
+  // Surfaces in creation order. Copies of a mesh share this very list (and the collision tree), so
+  // editing the geometry of one copy changes them all.
+  std::shared_ptr<TList<TSurface>> surf_list = std::make_shared<TList<TSurface>>();
+  // Animated copies of the surfaces of skinned models, in the order of surf_list.
+  std::shared_ptr<TList<TSurface>> anim_surf_list = std::make_shared<TList<TSurface>>();
   int32_t no_bones = 0;
   std::vector<std::shared_ptr<TBone>> bones;
   TMatrix mat_sp;  // work matrix of sprites
@@ -40,7 +43,11 @@ class TMesh : public TEntity {
 
   static MeshRef CreateMesh(const EntityRef& parent = nullptr);
 
+  // Draws every surface (mesh drawing, engine/render); called by the render pipeline once the
+  // camera and the lights are set.
   int Update() override;
+  // Classifies the surfaces as blended or not (alpha_enable) for this frame; 1 if any is.
+  int Alpha();
 
   // ---- surfaces ----
   // A new empty surface; with a brush, the surface gets a copy of it and so does the mesh.

@@ -38,9 +38,22 @@ inline constexpr int kChangedColors = 8;
 inline constexpr int kChangedTriangles = 16;
 inline constexpr int kChangedAll = -1;
 
+// OpenGL buffer names of a surface. A copied surface never shares its source's buffers: copies
+// start with none, and assigning keeps the target's own names.
+struct TBufferNames : std::array<uint32_t, 7> {
+  TBufferNames() : std::array<uint32_t, 7>{} {}
+  TBufferNames(const TBufferNames&) : TBufferNames() {}
+  TBufferNames& operator=(const TBufferNames&) { return *this; }
+};
+
 class TSurface {
  public:
   inline static constexpr int kMaxVertices = 65536;
+
+  TSurface() = default;
+  TSurface(const TSurface&) = default;
+  TSurface& operator=(const TSurface&) = default;
+  ~TSurface();  // releases the buffer objects
 
   int32_t no_verts = 0;
   int32_t no_tris = 0;
@@ -53,7 +66,8 @@ class TSurface {
   std::vector<int32_t> vert_bone1_no, vert_bone2_no, vert_bone3_no, vert_bone4_no;
   std::vector<float> vert_weight1, vert_weight2, vert_weight3, vert_weight4;
   BrushRef brush = std::make_shared<TBrush>();
-  std::array<uint32_t, 7> vbo_id{};  // OpenGL buffer names, 0 = not created
+  TBufferNames vbo_id;               // OpenGL buffer names, 0 = not created
+  int32_t vbo_verts = 0;             // vertex count the buffers were last filled with
   int32_t vert_array_size = 1;       // capacity in vertices
   int32_t tri_array_size = 1;        // capacity in triangles
   int32_t vmin = 1000000;            // lowest vertex index the triangles use (model loader)
@@ -99,6 +113,12 @@ class TSurface {
   static int RemoveVerts(TSurface& surf);         // drops vertices no triangle uses
   // Ordering by alpha_enable: 1 if other's is smaller, -1 if larger, else 0.
   int Compare(const TSurface& other) const;
+
+  // ---- buffer objects (engine/render) ----
+  // Creates the six buffers when there are none, uploads the stale blocks, clears reset_vbo.
+  int UpdateVBO();
+  // Deletes the buffers, if any; the surface then has none.
+  int FreeVBO();
 
  private:
   bool ValidVertex(int vid, const char* operation) const;

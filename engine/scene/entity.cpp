@@ -92,6 +92,13 @@ int TEntity::EntityParent(const EntityRef& new_parent, int world) {
   return 0;
 }
 
+int TEntity::Hidden() const {
+  for (const TEntity* e = this; e; e = e->parent.lock().get()) {
+    if (e->hide == 1) return 1;
+  }
+  return 0;
+}
+
 EntityRef TEntity::GetChild(int n) const {
   int i = 0;
   for (const EntityRef& child : child_list) {

@@ -136,6 +136,9 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   static float TFormedY() { return tformed_y; }
   static float TFormedZ() { return tformed_z; }
 
+  // 1 when this entity or any ancestor is hidden.
+  int Hidden() const;
+
   // ---- view culling ----
   // The sphere a camera tests: the world position and |cull_radius|. Meshes test their bounding
   // box centre with a radius scaled by their world scale instead.

@@ -6,7 +6,14 @@
 
 #include <cstdint>
 
+#include <memory>
+
+#include "engine/scene/object_list.h"
+
 namespace tessel {
+
+class TCamera;
+class TMesh;
 
 class TGlobal {
  public:
@@ -36,6 +43,20 @@ class TGlobal {
   static int GraphicsInit();
   // Re-enables the engine's standing capabilities and client arrays.
   static int EnableStates();
+
+  // ---- rendering (engine/render) ----
+  // Every visible camera in camera-list order; through RenderWorldAA while anti-aliasing is on.
+  static int RenderWorld();
+  // Renders every visible camera ACSIZE times with sub-pixel jitter into the accumulation buffer.
+  static int RenderWorldAA();
+  static int RenderCamera(TCamera& camera);
+  // Inserts a mesh into a render list at its draw position (order, then opaque, then blended far
+  // to near, then negative orders).
+  static int RenderListAdd(const std::shared_ptr<TMesh>& mesh, TList<TMesh>& list);
+  static int AutoFade(const TCamera& camera, TMesh& mesh);  // fade_alpha from the distance
+  static int AmbientLight(float red, float green, float blue);  // 0-255
+  static int Wireframe(int enable);
+  static int AntiAlias(int samples);  // 0 off; 1-6, 8, 9, 12, 16 passes; anything else off
 
   static void ResetClassState();
 };

@@ -377,7 +377,7 @@ TEST(SurfaceTest, CopyIsDeepWithFreshBufferNamesAndAllChangeBits) {
   s->vert_weight3 = {1, 1, 1, 1, 1};
   s->vmin = 0;
   s->vmax = 4;
-  s->vbo_id = {1, 2, 3, 4, 5, 6, 7};
+  for (uint32_t i = 0; i < 7; ++i) s->vbo_id[i] = i + 1;  // names the copy must not take over
   s->reset_vbo = 0;
   s->alpha_enable = 1;
   s->brush->BrushColor(10, 20, 30);
