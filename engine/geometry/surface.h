@@ -75,6 +75,8 @@ class TSurface {
   int32_t reset_vbo = -1;            // change bits
   int32_t alpha_enable = 0;          // 1 when drawn blended; the sort key of Compare
 
+  inline static int64_t vbo_uploads = 0;  // buffer uploads (UpdateVBO calls) so far, all surfaces
+
   // Deep copy: every array with its slack, capacities, vmin/vmax and a copy of the brush; fresh
   // buffer names, reset_vbo -1, alpha_enable 0.
   SurfaceRef Copy() const;
