@@ -82,7 +82,7 @@ void TexImage(GLenum target, int level, const Pixmap& image) {
                image.pixels());
 }
 
-// Uploads `frame` (RGBA, possibly a window) as frame `index` of `texture`, with its mipmap chain
+// Uploads `frame` (RGBA, perhaps a window into a wider image) as frame `index` of `texture`, with its mipmap chain
 // when the texture is mipmapped. False when the power-of-two copy cannot be made; the GL name is
 // stored in gltex as soon as it exists, so a failed texture can still be cleaned up from there.
 bool UploadFrame(TTexture& texture, const PixmapRef& frame, int index) {

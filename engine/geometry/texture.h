@@ -57,7 +57,7 @@ inline constexpr int kCubeNegativeY = 5;
 
 class TTexture {
  public:
-  std::string file;      // file name as loaded (possibly reduced to the bare name)
+  std::string file;      // file name as loaded (reduced to the bare name when found only that way)
   int32_t flags = 0;
   int32_t blend = 2;     // texture blend mode
   int32_t coords = 0;    // 0: coordinate set 0, else set 1
