@@ -311,29 +311,18 @@ float TEntity::EntityRoll(int world) const {
   return Degrees(std::atan2(static_cast<double>(Snap(g[0][1])), static_cast<double>(Snap(g[1][1]))));
 }
 
-float TEntity::EntityScaleX(int world) const {
-  float s = sx;
+// The local scale on one axis, times that of every ancestor when the world scale is asked for.
+static float ScaleProduct(const TEntity& e, float TEntity::*axis, int world) {
+  float s = e.*axis;
   if (world == 1) {
-    for (EntityRef a = parent.lock(); a; a = a->parent.lock()) s *= a->sx;
+    for (EntityRef a = e.parent.lock(); a; a = a->parent.lock()) s *= (*a).*axis;
   }
   return s;
 }
 
-float TEntity::EntityScaleY(int world) const {
-  float s = sy;
-  if (world == 1) {
-    for (EntityRef a = parent.lock(); a; a = a->parent.lock()) s *= a->sy;
-  }
-  return s;
-}
-
-float TEntity::EntityScaleZ(int world) const {
-  float s = sz;
-  if (world == 1) {
-    for (EntityRef a = parent.lock(); a; a = a->parent.lock()) s *= a->sz;
-  }
-  return s;
-}
+float TEntity::EntityScaleX(int world) const { return ScaleProduct(*this, &TEntity::sx, world); }
+float TEntity::EntityScaleY(int world) const { return ScaleProduct(*this, &TEntity::sy, world); }
+float TEntity::EntityScaleZ(int world) const { return ScaleProduct(*this, &TEntity::sz, world); }
 
 float TEntity::GetMatElement(int i, int j) const {
   if (i < 0 || i > 3 || j < 0 || j > 3) {
