@@ -1,5 +1,5 @@
 // Tessel start-up program: opens the 3D window, prints the hardware report, creates a camera, and
-// each frame renders the camera (its clear colour), writes a line of engine text and a line of
+// each frame renders the world (the camera clears to its colour), writes a line of engine text and a line of
 // 2D-layer text, and flips. Escape or closing the window ends it.
 #include <tessel.h>
 
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     const bool last = options->frames > 0 && frame >= options->frames;
 
     // ---- draw ----
-    camera->Update();
+    RenderWorld();
     Text(0, 0, "Tessel " + THardwareInfo::Renderer + " | frame " + std::to_string(frame));
     BeginVex2D();
     glColor3ub(255, 208, 64);

@@ -43,6 +43,11 @@ int Graphics3D(int width, int height, int depth, int mode, int rate, int flags) 
 }
 int DisplayInfo(int log) { return THardwareInfo::DisplayInfo(log); }
 
+int RenderWorld() { return TGlobal::RenderWorld(); }
+int AmbientLight(float red, float green, float blue) { return TGlobal::AmbientLight(red, green, blue); }
+int AntiAlias(int samples) { return TGlobal::AntiAlias(samples); }
+int Wireframe(int enable) { return TGlobal::Wireframe(enable); }
+
 int BeginVex2D() { return TQuill2D::BeginVex2D(); }
 int EndVex2D() { return TQuill2D::EndVex2D(); }
 int Text(int x, int y, std::string_view text) { return TQuill2D::Text(x, y, text); }
@@ -66,6 +71,56 @@ EntityRef GetChild(const EntityRef& ent, int index) {
 EntityRef FindChild(const EntityRef& ent, const std::string& name) {
   return Missing(ent, "FindChild") ? nullptr : ent->FindChild(name);
 }
+
+// ---- entity: appearance, naming, lifecycle ----
+
+int EntityColor(const EntityRef& ent, float red, float green, float blue) {
+  return Missing(ent, "EntityColor") ? 0 : ent->EntityColor(red, green, blue);
+}
+int EntityAlpha(const EntityRef& ent, float alpha) {
+  return Missing(ent, "EntityAlpha") ? 0 : ent->EntityAlpha(alpha);
+}
+int EntityShininess(const EntityRef& ent, float shininess) {
+  return Missing(ent, "EntityShininess") ? 0 : ent->EntityShininess(shininess);
+}
+int EntityTexture(const EntityRef& ent, const TextureRef& texture, int frame, int index) {
+  return Missing(ent, "EntityTexture") ? 0 : ent->EntityTexture(texture, frame, index);
+}
+int EntityBlend(const EntityRef& ent, int blend) {
+  return Missing(ent, "EntityBlend") ? 0 : ent->EntityBlend(blend);
+}
+int EntityFX(const EntityRef& ent, int fx) { return Missing(ent, "EntityFX") ? 0 : ent->EntityFX(fx); }
+int EntityAutoFade(const EntityRef& ent, float near_distance, float far_distance) {
+  return Missing(ent, "EntityAutoFade") ? 0 : ent->EntityAutoFade(near_distance, far_distance);
+}
+int PaintEntity(const EntityRef& ent, const BrushRef& brush) {
+  return Missing(ent, "PaintEntity") ? 0 : ent->PaintEntity(brush);
+}
+int ShowEntity(const EntityRef& ent) { return Missing(ent, "ShowEntity") ? 0 : ent->ShowEntity(); }
+int HideEntity(const EntityRef& ent) { return Missing(ent, "HideEntity") ? 0 : ent->HideEntity(); }
+int Hidden(const EntityRef& ent) { return Missing(ent, "Hidden") ? 0 : ent->Hidden(); }
+int NameEntity(const EntityRef& ent, const std::string& name) {
+  return Missing(ent, "NameEntity") ? 0 : ent->NameEntity(name);
+}
+std::string EntityName(const EntityRef& ent) {
+  return Missing(ent, "EntityName") ? std::string() : ent->EntityName();
+}
+std::string EntityClass(const EntityRef& ent) {
+  return Missing(ent, "EntityClass") ? std::string() : ent->EntityClass();
+}
+int EntityOrder(const EntityRef& ent, int order) {
+  return Missing(ent, "EntityOrder") ? 0 : ent->EntityOrder(order);
+}
+int MeshCullRadius(const EntityRef& ent, float radius) {
+  return Missing(ent, "MeshCullRadius") ? 0 : ent->MeshCullRadius(radius);
+}
+int BoundingSphereNew(const EntityRef& ent, float& x, float& y, float& z, float& radius) {
+  return Missing(ent, "BoundingSphereNew") ? 0 : ent->BoundingSphereNew(x, y, z, radius);
+}
+EntityRef CopyEntity(const EntityRef& ent, const EntityRef& parent) {
+  return Missing(ent, "CopyEntity") ? nullptr : ent->CopyEntity(parent);
+}
+int FreeEntity(const EntityRef& ent) { return Missing(ent, "FreeEntity") ? 0 : ent->FreeEntity(); }
 
 // ---- entity: placement ----
 

@@ -25,6 +25,12 @@ void RestoreStartValues();  // every class-wide variable back to its start value
 int Graphics3D(int width, int height, int depth = 0, int mode = 2, int rate = 60, int flags = -1);  // open the 3D window (mode 0/1 full screen, 2+ window); exits with a message when impossible
 int DisplayInfo(int log = 0);  // hardware report: 0 to the console, else to "TesselLog.txt"
 
+// ---- rendering ----
+int RenderWorld();                                     // draw every visible camera's view into the back buffer
+int AmbientLight(float red, float green, float blue);  // ambient light colour, 0-255 (default 127.5 each)
+int AntiAlias(int samples);                            // full-scene anti-aliasing passes: 0 off; 1-6, 8, 9, 12, 16
+int Wireframe(int enable);                             // 1 draws front faces as lines
+
 // ---- 2D overlay ----
 int BeginVex2D();                                   // enter the 2D layer's state
 int EndVex2D();                                     // back to the engine's 3D state
@@ -37,6 +43,27 @@ EntityRef GetParent(const EntityRef& ent);                           // the pare
 int CountChildren(const EntityRef& ent);                             // number of direct children
 EntityRef GetChild(const EntityRef& ent, int index);                 // direct child 1..CountChildren, else Null
 EntityRef FindChild(const EntityRef& ent, const std::string& name);  // first descendant of that name, depth-first
+
+// ---- entity: appearance, naming, lifecycle ----
+int EntityColor(const EntityRef& ent, float red, float green, float blue);  // entity brush colour, 0-255
+int EntityAlpha(const EntityRef& ent, float alpha);                         // entity brush alpha, 0-1 (0: not drawn)
+int EntityShininess(const EntityRef& ent, float shininess);                 // entity brush shininess, 0-1
+int EntityTexture(const EntityRef& ent, const TextureRef& texture, int frame = 0, int index = 0);  // entity texture layer 0-7
+int EntityBlend(const EntityRef& ent, int blend);                           // 1 alpha, 2 multiply, 3 add (meshes: every surface too)
+int EntityFX(const EntityRef& ent, int fx);                                 // FX bits
+int EntityAutoFade(const EntityRef& ent, float near_distance, float far_distance);  // fade out between the two distances
+int PaintEntity(const EntityRef& ent, const BrushRef& brush);               // copy the brush's settings into the entity brush
+int ShowEntity(const EntityRef& ent);                                       // show again
+int HideEntity(const EntityRef& ent);                                       // hide it and its descendants
+int Hidden(const EntityRef& ent);                                           // 1 when it or an ancestor is hidden
+int NameEntity(const EntityRef& ent, const std::string& name);              // set the name
+std::string EntityName(const EntityRef& ent);                               // the name
+std::string EntityClass(const EntityRef& ent);                              // "Pivot", "Mesh", "Camera" ...
+int EntityOrder(const EntityRef& ent, int order);                           // draw order: >0 first without depth test, <0 last
+int MeshCullRadius(const EntityRef& ent, float radius);                     // fixed culling radius
+int BoundingSphereNew(const EntityRef& ent, float& x, float& y, float& z, float& radius);  // world bounding sphere
+EntityRef CopyEntity(const EntityRef& ent, const EntityRef& parent = nullptr);  // copy with its subtree (meshes share surfaces)
+int FreeEntity(const EntityRef& ent);                                       // remove it and its subtree from the world
 
 // ---- entity: placement ----
 int PositionEntity(const EntityRef& ent, float x, float y, float z, int global = 0);   // set local or world position

@@ -73,9 +73,6 @@ MeshRef TMesh::CreateMesh(const EntityRef& parent) {
 
 MeshRef TMesh::NewBare() { return MeshRef(new TMesh()); }
 
-// Drawing comes from the render pipeline, which walks the gathered meshes itself.
-int TMesh::Update() { return 0; }
-
 void TMesh::MarkGeometryChanged(int surface_bits) {
   for (const SurfaceRef& surf : *surf_list) surf->reset_vbo |= surface_bits;
   reset_bounds = 1;

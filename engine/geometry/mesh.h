@@ -87,8 +87,17 @@ class TMesh : public TEntity {
   // A mesh outside the engine's lists (the target of collapsing); register it to use it.
   static MeshRef NewBare();
 
+  // ---- appearance and lifecycle (mesh_lifecycle.cpp) ----
+  int EntityBlend(int blend) override;  // the entity brush and every surface brush
+
  protected:
   TMesh() = default;
+  // Copies share surf_list and col_tree with their source; the brush, the animation state and
+  // the animated surfaces' positions are the copy's own.
+  EntityRef NewOfSameClass() const override;
+  void CopyClassFields(TEntity& copy) const override;
+  // Leaves surf_list alone: copies may still draw from it.
+  void FreeClassData() override;
   void MarkGeometryChanged(int surface_bits);
 };
 

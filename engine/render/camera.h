@@ -76,6 +76,11 @@ class TCamera : public TEntity {
 
  protected:
   TCamera() = default;
+  // ---- lifecycle (camera_lifecycle.cpp) ----
+  EntityRef NewOfSameClass() const override;
+  void CopyClassFields(TEntity& copy) const override;  // view fields; joins cam_list
+  void FreeClassData() override;                       // leaves cam_list
+  void OrderChanged() override;                        // takes its new place in cam_list
 };
 
 using CameraRef = std::shared_ptr<TCamera>;

@@ -5,11 +5,17 @@
 // [SECTION] transform setters
 // [SECTION] transform queries
 // [SECTION] space transforms
+// [SECTION] appearance
+// [SECTION] visibility, naming, order, bounds
+// [SECTION] copying
+// [SECTION] freeing
 #include "engine/scene/entity.h"
 
 #include <cmath>
 #include <string>
 
+#include "engine/collision/collision_pair.h"
+#include "engine/collision/pick.h"
 #include "platform/console.h"
 
 namespace tessel {
@@ -40,6 +46,10 @@ bool TEntity::IsSelfOrAncestor(const TEntity* candidate) const {
 }
 
 int TEntity::AddParent(const EntityRef& new_parent) {
+  if (freed || (new_parent && new_parent->freed)) {
+    platform::DebugLog("AddParent: a freed entity cannot take part in a hierarchy; nothing done");
+    return 0;
+  }
   if (new_parent && new_parent->IsSelfOrAncestor(this)) {
     platform::DebugLog("AddParent: an entity cannot become a child of itself or its descendant");
     return 0;
@@ -53,6 +63,10 @@ int TEntity::AddParent(const EntityRef& new_parent) {
 }
 
 int TEntity::EntityParent(const EntityRef& new_parent, int world) {
+  if (freed || (new_parent && new_parent->freed)) {
+    platform::DebugLog("EntityParent: a freed entity cannot take part in a hierarchy; nothing done");
+    return 0;
+  }
   if (new_parent && new_parent->IsSelfOrAncestor(this)) {
     platform::DebugLog("EntityParent: an entity cannot become a child of itself or its "
                        "descendant; the hierarchy is unchanged");
@@ -445,6 +459,239 @@ TVector TEntity::TFormNormal(float x, float y, float z, const TEntity* src, cons
   tformed_y = v.y * inv;
   tformed_z = v.z * inv;
   return {tformed_x, tformed_y, tformed_z};
+}
+
+// ---- [SECTION] appearance ----
+//
+// A freed entity has no brush: the setters then do nothing but say so.
+
+namespace {
+
+TBrush* LiveBrush(const TEntity& ent, const char* operation) {
+  if (!ent.brush) {
+    platform::DebugLog(std::string(operation) + ": the entity has been freed; nothing done");
+  }
+  return ent.brush.get();
+}
+
+// The collision list of a type, or null for type 0, a type outside 0..99 or an empty slot.
+TList<TEntity>* CollisionList(int type) {
+  if (type <= 0 || type >= TCollisionPair::kTypeCount) return nullptr;
+  return TCollisionPair::ent_lists[type].get();
+}
+
+}  // namespace
+
+int TEntity::EntityColor(float r, float g, float b) {
+  if (TBrush* paint = LiveBrush(*this, "EntityColor")) {
+    paint->red = r * kInv255;
+    paint->green = g * kInv255;
+    paint->blue = b * kInv255;
+  }
+  return 0;
+}
+
+int TEntity::EntityAlpha(float a) {
+  if (TBrush* b = LiveBrush(*this, "EntityAlpha")) b->alpha = a;
+  return 0;
+}
+
+int TEntity::EntityShininess(float s) {
+  if (TBrush* b = LiveBrush(*this, "EntityShininess")) b->shine = s;
+  return 0;
+}
+
+int TEntity::EntityTexture(const std::shared_ptr<TTexture>& texture, int frame, int index) {
+  if (index < 0 || index >= TBrush::kLayers) {
+    platform::DebugLog("EntityTexture: layer index " + std::to_string(index) +
+                       " outside 0..7; nothing done");
+    return 0;
+  }
+  if (TBrush* b = LiveBrush(*this, "EntityTexture")) b->BrushTexture(texture, frame, index);
+  return 0;
+}
+
+int TEntity::EntityBlend(int blend) {
+  if (TBrush* b = LiveBrush(*this, "EntityBlend")) b->blend = blend;
+  return 0;
+}
+
+int TEntity::EntityFX(int fx) {
+  if (TBrush* b = LiveBrush(*this, "EntityFX")) b->fx = fx;
+  return 0;
+}
+
+int TEntity::EntityAutoFade(float near_distance, float far_distance) {
+  auto_fade = 1;
+  fade_near = near_distance;
+  fade_far = far_distance;
+  return 0;
+}
+
+int TEntity::PaintEntity(const BrushRef& paint) {
+  if (!paint) {
+    platform::DebugLog("PaintEntity: no brush (Null); nothing done");
+    return 0;
+  }
+  TBrush* b = LiveBrush(*this, "PaintEntity");
+  if (!b) return 0;
+  // The frame stays the entity's own: it belongs to the textures already animated on it.
+  b->no_texs = paint->no_texs;
+  b->name = paint->name;
+  b->red = paint->red;
+  b->green = paint->green;
+  b->blue = paint->blue;
+  b->alpha = paint->alpha;
+  b->shine = paint->shine;
+  b->blend = paint->blend;
+  b->fx = paint->fx;
+  b->tex = paint->tex;
+  return 0;
+}
+
+// ---- [SECTION] visibility, naming, order, bounds ----
+
+int TEntity::ShowEntity() {
+  hide = 0;
+  return 0;
+}
+
+int TEntity::HideEntity() {
+  hide = 1;
+  return 0;
+}
+
+int TEntity::NameEntity(const std::string& new_name) {
+  name = new_name;
+  return 0;
+}
+
+int TEntity::EntityOrder(int new_order) {
+  order = new_order;
+  if (!freed) OrderChanged();
+  return 0;
+}
+
+int TEntity::MeshCullRadius(float radius) {
+  cull_radius = -radius;
+  return 0;
+}
+
+// The sphere the cameras cull with is exactly this one; meshes read their cached box without
+// refreshing it.
+int TEntity::BoundingSphereNew(float& x, float& y, float& z, float& radius) const {
+  CullSphere(x, y, z, radius);
+  return 0;
+}
+
+// ---- [SECTION] copying ----
+
+EntityRef TEntity::CopyEntity(const EntityRef& new_parent) {
+  if (freed || (new_parent && new_parent->freed)) {
+    platform::DebugLog("CopyEntity: a freed entity can neither be copied nor be a parent; "
+                       "nothing done");
+    return nullptr;
+  }
+  EntityRef copy = NewOfSameClass();
+  if (!copy) {
+    platform::DebugLog("CopyEntity: entities of class \"" + class_name +
+                       "\" cannot be copied; nothing done");
+    return nullptr;
+  }
+
+  // The subtree first, depth-first in child order, so the copy is complete before it joins the
+  // scene.
+  for (const EntityRef& child : child_list) child->CopyEntity(copy);
+
+  copy->AddParent(new_parent);
+  copy->EntityListAdd(entity_list);
+
+  if (CarriesSceneData()) {
+    if (collision_type > 0 && collision_type < TCollisionPair::kTypeCount) {
+      auto& slot = TCollisionPair::ent_lists[collision_type];
+      if (!slot) slot = std::make_shared<TList<TEntity>>();
+      slot->AddLast(copy);
+    }
+    if (pick_mode != 0) TPick::ent_list.AddLast(copy);
+  }
+
+  // The new parent's matrix times the source's world matrix.
+  if (new_parent) {
+    copy->mat.Overwrite(new_parent->mat);
+  } else {
+    copy->mat.LoadIdentity();
+  }
+  copy->mat.Multiply(mat);
+
+  copy->px = px;
+  copy->py = py;
+  copy->pz = pz;
+  copy->sx = sx;
+  copy->sy = sy;
+  copy->sz = sz;
+  copy->rx = rx;
+  copy->ry = ry;
+  copy->rz = rz;
+  copy->qw = qw;
+  copy->qx = qx;
+  copy->qy = qy;
+  copy->qz = qz;
+  copy->name = name;
+  copy->class_name = class_name;
+  copy->order = order;
+  copy->hide = 0;  // a copy is always shown, also the copy of a hidden entity
+
+  if (CarriesSceneData()) {
+    copy->cull_radius = cull_radius;
+    copy->radius_x = radius_x;
+    copy->radius_y = radius_y;
+    copy->box_x = box_x;
+    copy->box_y = box_y;
+    copy->box_z = box_z;
+    copy->box_w = box_w;
+    copy->box_h = box_h;
+    copy->box_d = box_d;
+    copy->collision_type = collision_type;
+    copy->pick_mode = pick_mode;
+    copy->obscurer = obscurer;
+  }
+
+  CopyClassFields(*copy);
+
+  // The copied descendants were attached while the copy's matrix was still unset; rebuild them
+  // from it now so the whole new subtree can be drawn, picked and collided with at once.
+  if (!copy->child_list.IsEmpty()) UpdateChildren(*copy);
+  return copy;
+}
+
+// ---- [SECTION] freeing ----
+
+int TEntity::FreeEntity() {
+  if (freed) {
+    platform::DebugLog("FreeEntity: the entity has already been freed; nothing done");
+    return 0;
+  }
+  // Keeps this object alive while it leaves the lists that own it.
+  EntityRef self = shared_from_this();
+  freed = true;
+
+  entity_list.Remove(self);
+  if (TList<TEntity>* list = CollisionList(collision_type)) list->Remove(self);
+  // By value whatever pick_mode says now: a stale entry would hand a freed entity to picking.
+  TPick::ent_list.Remove(self);
+  if (EntityRef p = parent.lock()) p->child_list.Remove(self);
+
+  parent.reset();
+  mat = TMatrix();
+  brush.reset();
+  link.reset();
+
+  // Each child removes itself from child_list while the walk goes on.
+  for (const EntityRef& child : child_list) child->FreeEntity();
+  child_list.Clear();
+
+  FreeClassData();
+  return 0;
 }
 
 }  // namespace tessel

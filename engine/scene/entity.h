@@ -11,9 +11,19 @@
 // Ownership. A parent owns its children through child_list; `parent` is a weak back reference.
 // Engine lists own the entities they hold.
 //
+// Appearance. Every entity owns a private brush; the material setters write it and nothing else,
+// except EntityBlend, which a mesh passes on to its surface brushes.
+//
+// Lifecycle. CopyEntity is one procedure for every class: it copies the subtree depth-first, then
+// asks the class, through the hooks below, for a fresh object of its kind, for the fields and
+// shared data the class carries, and for its class lists. FreeEntity removes the entity and its
+// whole subtree from every engine list (entities, child lists, cameras, pick and collision lists).
+// A freed entity a caller still holds is inert: it has no brush, no parent, no children and is in
+// no list; calls on it do nothing harmful.
+//
 // Misuse. A Null entity where one is required, parenting an entity to itself or to one of its
-// descendants, and matrix indices outside 0..3 do nothing (getters give 0 or Null) and write one
-// line to the debug log.
+// descendants, a freed entity where a live one is required, a texture layer outside 0..7 and matrix
+// indices outside 0..3 do nothing (getters give 0 or Null) and write one line to the debug log.
 #pragma once
 
 #include <cstdint>
@@ -136,8 +146,39 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   static float TFormedY() { return tformed_y; }
   static float TFormedZ() { return tformed_z; }
 
+  // ---- appearance: the entity's own brush; colours 0-255, alpha and shininess 0-1 ----
+  int EntityColor(float r, float g, float b);
+  int EntityAlpha(float a);
+  int EntityShininess(float s);
+  // Layer `index` (0-7) := texture, with the frame clamped to the texture's frames.
+  int EntityTexture(const std::shared_ptr<TTexture>& texture, int frame = 0, int index = 0);
+  virtual int EntityBlend(int blend);  // meshes also set it on every surface brush
+  int EntityFX(int fx);
+  int EntityAutoFade(float near_distance, float far_distance);
+  // Copies the paint of `paint` (textures shared, tex_frame kept) into the entity's brush.
+  int PaintEntity(const BrushRef& paint);
+
+  // ---- visibility, naming, order, bounds ----
+  int ShowEntity();
+  int HideEntity();
   // 1 when this entity or any ancestor is hidden.
   int Hidden() const;
+  int NameEntity(const std::string& new_name);
+  std::string EntityName() const { return name; }
+  std::string EntityClass() const { return class_name; }
+  int EntityOrder(int new_order);  // cameras also take their new place in the camera list
+  int MeshCullRadius(float radius);  // stored negated: the bounds computation keeps it
+  // The world bounding sphere: the world position and |cull_radius|; for meshes the centre of the
+  // cached box and the radius scaled by the largest world scale.
+  int BoundingSphereNew(float& x, float& y, float& z, float& radius) const;
+
+  // ---- lifecycle ----
+  // A deep copy of this entity and its subtree, attached to `parent` (Null: a root). The copy is
+  // always shown; its descendants have valid world matrices at once.
+  virtual EntityRef CopyEntity(const EntityRef& parent = nullptr);
+  // Removes this entity and its subtree from the engine; 0.
+  virtual int FreeEntity();
+  bool Freed() const { return freed; }
 
   // ---- view culling ----
   // The sphere a camera tests: the world position and |cull_radius|. Meshes test their bounding
@@ -157,6 +198,23 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   void PlaceEntity();
   // The parent's world angles and scale, used by the world-flag branches.
   void ParentWorldAngles(float& pitch, float& yaw, float& roll) const;
+
+  // ---- per-class hooks of CopyEntity, FreeEntity and EntityOrder ----
+  // A fresh object of this entity's own class, with its constructor's defaults; Null for a class
+  // that cannot be copied.
+  virtual EntityRef NewOfSameClass() const { return nullptr; }
+  // False for classes without cull, collision and pick data (bones): their copies take none of it
+  // and join no collision or pick list.
+  virtual bool CarriesSceneData() const { return true; }
+  // Copies the class's own fields into `copy` (same class), sets up what copies share, and puts
+  // the copy into the lists of its class.
+  virtual void CopyClassFields(TEntity& /*copy*/) const {}
+  // The class's own steps of FreeEntity, after the entity has left the common lists.
+  virtual void FreeClassData() {}
+  // Lets a class re-sort the lists that are ordered by `order`.
+  virtual void OrderChanged() {}
+
+  bool freed = false;  // set by FreeEntity
 
   // Work matrices of the space transforms, reused by every call.
   inline static TMatrix tform_point_mat;

@@ -16,4 +16,7 @@ std::shared_ptr<TPivot> TPivot::CreatePivot(const EntityRef& parent) {
   return pivot;
 }
 
+// A pivot carries nothing beyond the common entity fields; its copy keeps a fresh default brush.
+EntityRef TPivot::NewOfSameClass() const { return std::shared_ptr<TPivot>(new TPivot()); }
+
 }  // namespace tessel

@@ -12,6 +12,7 @@ class TPivot : public TEntity {
 
  protected:
   TPivot() = default;
+  EntityRef NewOfSameClass() const override;
 };
 
 }  // namespace tessel

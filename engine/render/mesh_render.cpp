@@ -1,0 +1,490 @@
+// Drawing a mesh's surfaces with the fixed-function pipeline, and keeping a surface's buffer objects
+// in step with its arrays.
+//
+// [SECTION] work state and helpers
+// [SECTION] TSurface::UpdateVBO
+// [SECTION] TMesh::Update: per-surface steps
+// [SECTION] TMesh::Update
+//
+// The render pipeline calls TMesh::Update once per visible mesh after the camera has loaded the
+// projection and view and the lights are placed. The OpenGL state a surface needs is set by that
+// surface itself; what it leaves behind (blend function, cull face, shade model, active texture unit,
+// GL_TEXTURE as the matrix mode after a textured surface) is only ever relied on through what the
+// next surface sets again.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/geometry/brush.h"
+#include "engine/geometry/mesh.h"
+#include "engine/geometry/surface.h"
+#include "engine/geometry/texture.h"
+#include "engine/render/hardware_info.h"
+#include "engine/scene/global.h"
+#include "platform/console.h"
+#include "platform/window.h"
+
+namespace tessel {
+namespace mesh_render_detail {
+
+// ---- [SECTION] work state and helpers ----
+
+// Surfaces with fewer triangles are drawn from client memory: uploading costs more than it saves.
+constexpr int kVboMinTriangles = 250;
+constexpr GLfloat kShininessExponent = 100.0f;
+
+// One surface to draw with its animated copy (null when the mesh is not animated).
+struct DrawItem {
+  TSurface* surf;
+  TSurface* anim;
+};
+
+// Reused by every call, so drawing a mesh allocates nothing once the largest mesh has been seen.
+std::vector<DrawItem> draw_items;
+
+// The brushes of entity and surface merged into what one surface is drawn with.
+struct Material {
+  float red, green, blue, alpha, shine;
+  int blend, fx;
+};
+
+Material MergeBrushes(const TBrush& be, const TBrush& bs, float fade_alpha) {
+  Material m{};
+  m.red = be.red * bs.red;
+  m.green = be.green * bs.green;
+  m.blue = be.blue * bs.blue;
+  m.alpha = be.alpha * bs.alpha - fade_alpha;
+  // The entity's shine scales the surface's; with no entity shine the surface's own value goes
+  // through the same product, so it is squared.
+  m.shine = be.shine;
+  if (m.shine == 0.0f) m.shine = bs.shine;
+  if (m.shine != 0.0f && bs.shine != 0.0f) m.shine *= bs.shine;
+  m.blend = be.blend != 0 ? be.blend : bs.blend;
+  m.fx = be.fx | bs.fx;
+  return m;
+}
+
+// Texture units are selectable only through the buffer-object generation of the driver's entry
+// points; without them every layer lands on the current unit.
+bool CanSelectUnits() {
+  return THardwareInfo::VBOSupport != 0 && glActiveTextureARB != nullptr &&
+         glClientActiveTextureARB != nullptr;
+}
+
+void SelectUnit(int i) {
+  if (!CanSelectUnits()) return;
+  glActiveTextureARB(static_cast<GLenum>(GL_TEXTURE0 + i));
+  glClientActiveTextureARB(static_cast<GLenum>(GL_TEXTURE0 + i));
+}
+
+// True when a vector holds at least `count` elements.
+template <typename V>
+bool Holds(const V& v, int64_t count) {
+  return static_cast<int64_t>(v.size()) >= count;
+}
+
+// True when every index the draw call will read stays inside the surface's arrays (and those of
+// the animated copy that supplies the positions). The triangle list survives ClearSurface(1, 0) and
+// can be written directly, so a mesh may carry corners past its vertices; handing such a list to
+// OpenGL would read past the arrays.
+bool DrawableGeometry(const TSurface& surf, const TSurface& coords_from) {
+  const int64_t n_idx = 3 * static_cast<int64_t>(surf.no_tris);
+  if (surf.no_tris < 0 || !Holds(surf.tris, n_idx)) return false;
+  int top = -1;
+  const uint16_t* idx = surf.tris.data();
+  for (int64_t k = 0; k < n_idx; ++k) top = std::max(top, static_cast<int>(idx[k]));
+  const int64_t used = static_cast<int64_t>(top) + 1;
+  if (used > surf.no_verts) return false;
+  return Holds(coords_from.vert_coords, 3 * used) && Holds(surf.vert_norm, 3 * used) &&
+         Holds(surf.vert_col, 4 * used) && Holds(surf.vert_tex_coords0, 2 * used) &&
+         Holds(surf.vert_tex_coords1, 2 * used);
+}
+
+// The texture of layer i with its frame: the entity's layer when it has one, else the surface's.
+// Null when neither has one, or when the chosen texture was freed or the frame lies past its
+// frames; such a layer is not drawn.
+const TTexture* LayerTexture(const TBrush& be, const TBrush& bs, int i, GLuint& name) {
+  const TTexture* tex = be.tex[static_cast<size_t>(i)].get();
+  int frame = be.tex_frame;
+  if (tex == nullptr) {
+    tex = bs.tex[static_cast<size_t>(i)].get();
+    frame = bs.tex_frame;
+  }
+  if (tex == nullptr || !tex->gltex) return nullptr;
+  if (frame < 0 || static_cast<size_t>(frame) >= tex->gltex->size()) return nullptr;
+  name = (*tex->gltex)[static_cast<size_t>(frame)];
+  if (name == 0) return nullptr;
+  return tex;
+}
+
+// The matrix a mesh is drawn with. Sprites are drawn with their billboard matrix mat_sp instead of
+// the entity matrix; once the sprite class exists, the choice is made here and nowhere else.
+const TMatrix& DrawMatrix(const TMesh& mesh) { return mesh.mat; }
+
+bool BuffersUsable() {
+  return TGlobal::vbo_enabled != 0 && glGenBuffersARB != nullptr && glBindBufferARB != nullptr &&
+         glBufferDataARB != nullptr && glDeleteBuffersARB != nullptr;
+}
+
+// Uploads one block, never reading past the array that backs it.
+template <typename V>
+void Upload(GLenum target, GLuint name, const V& data, int64_t count) {
+  const int64_t avail = static_cast<int64_t>(data.size());
+  const int64_t n = std::max<int64_t>(0, std::min(count, avail));
+  glBindBufferARB(target, name);
+  glBufferDataARB(target, static_cast<GLsizeiptrARB>(n * static_cast<int64_t>(sizeof(data[0]))),
+                  n > 0 ? data.data() : nullptr, GL_STATIC_DRAW_ARB);
+}
+
+}  // namespace mesh_render_detail
+
+// ---- [SECTION] TSurface::UpdateVBO ----
+
+int TSurface::UpdateVBO() {
+  using namespace mesh_render_detail;
+  if (!BuffersUsable() || !platform::GraphicsOpen()) {
+    platform::DebugLog("UpdateVBO: buffer objects are not enabled; the surface stays in client memory");
+    return 0;
+  }
+  ++vbo_uploads;
+  if (vbo_id[0] == 0) glGenBuffersARB(6, vbo_id.data());
+
+  const int bits = reset_vbo;
+  const bool all = bits == kChangedAll;
+  // A buffer shorter than the vertex count being drawn would be read past its end, so a changed
+  // count refreshes every vertex block whatever the change bits say.
+  const bool count_changed = no_verts != vbo_verts;
+  const int64_t nv = no_verts;
+  if (all || count_changed || (bits & kChangedCoords)) {
+    Upload(GL_ARRAY_BUFFER_ARB, vbo_id[0], vert_coords, 3 * nv);
+  }
+  if (all || count_changed || (bits & kChangedTexCoords)) {
+    Upload(GL_ARRAY_BUFFER_ARB, vbo_id[1], vert_tex_coords0, 2 * nv);
+    Upload(GL_ARRAY_BUFFER_ARB, vbo_id[2], vert_tex_coords1, 2 * nv);
+  }
+  if (all || count_changed || (bits & kChangedNormals)) {
+    Upload(GL_ARRAY_BUFFER_ARB, vbo_id[3], vert_norm, 3 * nv);
+  }
+  if (all || count_changed || (bits & kChangedColors)) {
+    Upload(GL_ARRAY_BUFFER_ARB, vbo_id[4], vert_col, 4 * nv);
+  }
+  if (all || (bits & kChangedTriangles)) {
+    Upload(GL_ELEMENT_ARRAY_BUFFER_ARB, vbo_id[5], tris, 3 * static_cast<int64_t>(no_tris));
+  }
+  vbo_verts = no_verts;
+  reset_vbo = 0;
+  return 0;
+}
+
+// ---- [SECTION] TMesh::Update: per-surface steps ----
+
+namespace mesh_render_detail {
+
+// Buffers for surfaces big enough to gain from them, none for the rest. True when the surface is
+// drawn from its buffers.
+bool PrepareBuffers(TSurface& surf, TSurface* anim) {
+  if (surf.no_tris < kVboMinTriangles) {
+    if (surf.vbo_id[0] != 0) surf.FreeVBO();
+    return false;
+  }
+  if (!BuffersUsable()) return false;
+  auto refresh = [](TSurface& s) {
+    if (s.reset_vbo != 0) {
+      s.UpdateVBO();
+    } else if (s.vbo_id[0] == 0) {
+      s.reset_vbo = kChangedAll;
+      s.UpdateVBO();
+    }
+  };
+  refresh(surf);
+  if (anim != nullptr) refresh(*anim);
+  return true;
+}
+
+void SetBlending(const TSurface& surf, int blend) {
+  if (surf.alpha_enable == 1) {
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+  } else {
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+  }
+  switch (blend) {
+    case kBlendNone:
+    case kBlendAlpha:
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      break;
+    case kBlendMultiply:
+      glBlendFunc(GL_DST_COLOR, GL_ZERO);
+      break;
+    case kBlendAdd:
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+      break;
+    default:
+      break;  // an unknown mode keeps the previous surface's function
+  }
+}
+
+// Sets the FX switches and returns the ambient light the surface is lit with.
+std::array<GLfloat, 4> SetFx(int fx) {
+  std::array<GLfloat, 4> ambient{TGlobal::ambient_red, TGlobal::ambient_green,
+                                 TGlobal::ambient_blue, 1.0f};
+  if (fx & kFxFullBright) ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+  if (fx & kFxVertexColors) {
+    glEnable(GL_COLOR_MATERIAL);
+  } else {
+    glDisable(GL_COLOR_MATERIAL);
+  }
+  glShadeModel((fx & kFxFlatShaded) ? GL_FLAT : GL_SMOOTH);
+  if (fx & kFxNoFog) glDisable(GL_FOG);
+  if (fx & kFxDoubleSided) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+  }
+  return ambient;
+}
+
+// Positions from the animated copy when the mesh renders its animation; normals and colours always
+// from the surface.
+void SetVertexArrays(const TSurface& surf, const TSurface& coords_from, bool buffered) {
+  if (buffered) {
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, coords_from.vbo_id[0]);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, surf.vbo_id[5]);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, surf.vbo_id[3]);
+    glNormalPointer(GL_FLOAT, 0, nullptr);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, surf.vbo_id[4]);
+    glColorPointer(4, GL_FLOAT, 0, nullptr);
+    return;
+  }
+  if (THardwareInfo::VBOSupport != 0 && glBindBufferARB != nullptr) {
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+  }
+  glVertexPointer(3, GL_FLOAT, 0, coords_from.vert_coords.data());
+  glColorPointer(4, GL_FLOAT, 0, surf.vert_col.data());
+  glNormalPointer(GL_FLOAT, 0, surf.vert_norm.data());
+}
+
+void SetMaterial(const Material& m, const std::array<GLfloat, 4>& ambient) {
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient.data());
+  const GLfloat colour[4] = {m.red, m.green, m.blue, m.alpha};
+  const GLfloat specular[4] = {m.shine, m.shine, m.shine, m.shine};
+  glMaterialfv(GL_FRONT, GL_AMBIENT, colour);
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, colour);
+  glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+  glMaterialf(GL_FRONT, GL_SHININESS, kShininessExponent);
+}
+
+void SetTextureEnvironment(int blend) {
+  switch (blend) {
+    case 0:
+    case kTexBlendReplace:
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+      break;
+    case kTexBlendAdd:
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
+      break;
+    case kTexBlendDot3:
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_DOT3_RGB_EXT);
+      break;
+    case kTexBlendMultiply2:
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, 2);
+      break;
+    default:  // 2 and every unknown mode
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      break;
+  }
+}
+
+// Scale, offset and rotation of the layer; sphere and cube maps flip into the engine's stored frame,
+// and cube-map lookups are turned back from eye space into world orientation.
+void SetTextureMatrix(const TTexture& tex) {
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  if (tex.u_pos != 0.0f || tex.v_pos != 0.0f) glTranslatef(tex.u_pos, tex.v_pos, 0.0f);
+  if (tex.angle != 0.0f) glRotatef(tex.angle, 0.0f, 0.0f, 1.0f);
+  if (tex.u_scale != 0.0f || tex.v_scale != 0.0f) glScalef(tex.u_scale, tex.v_scale, 1.0f);
+  if (tex.flags & kTexSphereMap) glScalef(1.0f, -1.0f, -1.0f);
+  if (tex.flags & kTexCubeMap) {
+    glScalef(1.0f, -1.0f, -1.0f);
+    GLdouble view[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, view);
+    GLfloat world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int c = 0; c < 3; ++c) {
+      for (int r = 0; r < 3; ++r) world[4 * c + r] = static_cast<GLfloat>(view[4 * r + c]);
+    }
+    glMultMatrixf(world);
+  }
+}
+
+void SetLayer(const TSurface& surf, const TTexture& tex, GLuint name, bool buffered) {
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, name);
+
+  if (tex.flags & kTexMasked) {
+    glEnable(GL_ALPHA_TEST);
+  } else {
+    glDisable(GL_ALPHA_TEST);
+  }
+
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                  (tex.flags & kTexMipmapped) ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
+                  (tex.flags & kTexClampU) ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
+                  (tex.flags & kTexClampV) ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+
+  if (tex.flags & kTexSphereMap) {
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+  } else {
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+  }
+
+  if (tex.flags & kTexCubeMap) {
+    glEnable(GL_TEXTURE_CUBE_MAP);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glEnable(GL_TEXTURE_GEN_R);
+    GLint mode = 0;
+    if (tex.cube_mode == 1) mode = GL_REFLECTION_MAP;
+    if (tex.cube_mode == 2) mode = GL_NORMAL_MAP;
+    if (mode != 0) {
+      glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, mode);
+      glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, mode);
+      glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, mode);
+    }
+  } else {
+    glDisable(GL_TEXTURE_CUBE_MAP);
+    glDisable(GL_TEXTURE_GEN_R);
+  }
+
+  SetTextureEnvironment(tex.blend);
+
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  const bool set0 = tex.coords == 0;
+  if (buffered) {
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, set0 ? surf.vbo_id[1] : surf.vbo_id[2]);
+    glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
+  } else {
+    glTexCoordPointer(2, GL_FLOAT, 0,
+                      set0 ? surf.vert_tex_coords0.data() : surf.vert_tex_coords1.data());
+  }
+
+  SetTextureMatrix(tex);
+}
+
+void CleanUpLayers(int layers) {
+  for (int i = 0; i < layers; ++i) {
+    SelectUnit(i);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_TEXTURE_CUBE_MAP);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_GEN_R);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  }
+}
+
+void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was_on) {
+  // The animated copy supplies positions only while the mesh renders its animation.
+  TSurface& coords_from = (mesh.anim_render != 0 && anim != nullptr) ? *anim : surf;
+  if (!DrawableGeometry(surf, coords_from)) {
+    platform::DebugLog("TMesh::Update: a surface's triangles use vertices past its " +
+                       std::to_string(surf.no_verts) + " vertices; the surface is not drawn");
+    return;
+  }
+
+  const bool buffered = PrepareBuffers(surf, anim);
+  const TBrush& be = *mesh.brush;
+  const TBrush& bs = *surf.brush;
+  const Material m = MergeBrushes(be, bs, mesh.fade_alpha);
+
+  SetBlending(surf, m.blend);
+  const std::array<GLfloat, 4> ambient = SetFx(m.fx);
+  SetVertexArrays(surf, coords_from, buffered);
+  SetMaterial(m, ambient);
+
+  const int layers = std::min(std::max(be.no_texs, bs.no_texs), TBrush::kLayers);
+  for (int i = 0; i < layers; ++i) {
+    GLuint name = 0;
+    const TTexture* tex = LayerTexture(be, bs, i, name);
+    if (tex == nullptr) continue;
+    SelectUnit(i);
+    SetLayer(surf, *tex, name, buffered);
+  }
+
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glMultMatrixf(&DrawMatrix(mesh).grid[0][0]);
+  if (surf.no_tris > 0) {
+    glDrawElements(GL_TRIANGLES, surf.no_tris * 3, GL_UNSIGNED_SHORT,
+                   buffered ? nullptr : surf.tris.data());
+  }
+  glPopMatrix();
+
+  CleanUpLayers(layers);
+  if (fog_was_on) glEnable(GL_FOG);
+}
+
+}  // namespace mesh_render_detail
+
+// ---- [SECTION] TMesh::Update ----
+
+int TMesh::Update() {
+  using namespace mesh_render_detail;
+  const bool fog_was_on = glIsEnabled(GL_FOG) == GL_TRUE;
+  glDisable(GL_ALPHA_TEST);
+  if (order != 0) {
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+  } else {
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+  }
+
+  if (!surf_list || surf_list->IsEmpty()) return 0;
+
+  draw_items.clear();
+  auto anim_it = anim_surf_list ? anim_surf_list->begin() : TList<TSurface>::Iterator(nullptr);
+  const auto anim_end = anim_surf_list ? anim_surf_list->end() : TList<TSurface>::Iterator(nullptr);
+  for (const SurfaceRef& surf : *surf_list) {
+    TSurface* anim_copy = nullptr;
+    if (anim_it != anim_end) {
+      if (anim != 0) anim_copy = (*anim_it).get();
+      ++anim_it;
+    }
+    if (surf) draw_items.push_back({surf.get(), anim_copy});
+  }
+  // Opaque surfaces first, so the blended ones of the same mesh are drawn over them.
+  std::sort(draw_items.begin(), draw_items.end(), [](const DrawItem& a, const DrawItem& b) {
+    return a.surf->alpha_enable < b.surf->alpha_enable;
+  });
+
+  for (const DrawItem& item : draw_items) DrawSurface(*this, *item.surf, item.anim, fog_was_on);
+  return 0;
+}
+
+}  // namespace tessel

@@ -1,0 +1,258 @@
+// The render pipeline: every visible camera gathers, orders and draws its meshes; the world-wide
+// render switches (ambient light, wireframe, anti-aliasing) and the blended/opaque classification of
+// a mesh live here too.
+//
+// Per camera the work is split as gather -> order -> draw: the camera and the lights are set, the
+// meshes that survive hiding and culling go into one render list at their draw position, and the
+// list is drawn front to back. The list is one object reused for every camera and every frame;
+// Clear keeps its links, so a frame in steady state does not allocate per mesh.
+#include <GL/glew.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/geometry/mesh.h"
+#include "engine/geometry/texture.h"
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/scene/global.h"
+#include "platform/console.h"
+#include "platform/window.h"
+
+namespace tessel {
+
+namespace {
+
+// Sub-pixel offsets of the accumulation passes, x then y, one table per supported pass count.
+constexpr float kJitter2[2][2] = {{0.25f, 0.75f}, {0.75f, 0.25f}};
+constexpr float kJitter3[3][2] = {{0.5033922791481018f, 0.8317967057228088f},
+                                  {0.7806016206741333f, 0.2504380941390991f},
+                                  {0.22618289291858673f, 0.41315534710884094f}};
+constexpr float kJitter4[4][2] = {{0.375f, 0.25f}, {0.125f, 0.75f}, {0.875f, 0.25f}, {0.625f, 0.75f}};
+constexpr float kJitter5[5][2] = {{0.5f, 0.5f}, {0.3f, 0.1f}, {0.7f, 0.9f}, {0.9f, 0.3f}, {0.1f, 0.7f}};
+constexpr float kJitter6[6][2] = {{0.4646464646f, 0.4646464646f}, {0.1313131313f, 0.7979797979f},
+                                  {0.5353535353f, 0.8686868686f}, {0.8686868686f, 0.5353535353f},
+                                  {0.7979797979f, 0.1313131313f}, {0.2020202020f, 0.2020202020f}};
+constexpr float kJitter8[8][2] = {{0.5625f, 0.4375f}, {0.0625f, 0.9375f}, {0.3125f, 0.6875f},
+                                  {0.6875f, 0.8125f}, {0.8125f, 0.1875f}, {0.9375f, 0.5625f},
+                                  {0.4375f, 0.0625f}, {0.1875f, 0.3125f}};
+constexpr float kJitter9[9][2] = {{0.5f, 0.5f},
+                                  {1.0f / 6, 17.0f / 18}, {0.5f, 1.0f / 6},
+                                  {0.5f, 5.0f / 6},       {1.0f / 6, 5.0f / 18},
+                                  {5.0f / 6, 7.0f / 18},  {1.0f / 6, 11.0f / 18},
+                                  {5.0f / 6, 13.0f / 18}, {5.0f / 6, 1.0f / 18}};
+constexpr float kJitter12[12][2] = {{5.0f / 12, 0.625f}, {11.0f / 12, 0.875f}, {0.25f, 0.375f},
+                                    {5.0f / 12, 0.125f}, {0.75f, 0.125f},      {1.0f / 12, 0.125f},
+                                    {0.75f, 0.625f},     {0.25f, 0.875f},      {7.0f / 12, 0.375f},
+                                    {11.0f / 12, 0.375f}, {1.0f / 12, 0.625f}, {7.0f / 12, 0.875f}};
+constexpr float kJitter16[16][2] = {{0.375f, 0.4375f}, {0.625f, 0.0625f}, {0.875f, 0.1875f},
+                                    {0.125f, 0.0625f}, {0.375f, 0.6875f}, {0.875f, 0.4375f},
+                                    {0.625f, 0.5625f}, {0.375f, 0.9375f}, {0.625f, 0.3125f},
+                                    {0.125f, 0.5625f}, {0.125f, 0.8125f}, {0.375f, 0.1875f},
+                                    {0.875f, 0.9375f}, {0.875f, 0.6875f}, {0.125f, 0.3125f},
+                                    {0.625f, 0.8125f}};
+
+// The table for a requested sample count, or null (with passes 0) for a count without one.
+const float (*JitterTable(int samples, int& passes))[2] {
+  switch (samples) {
+    case 1:
+    case 2: passes = 2; return kJitter2;
+    case 3: passes = 3; return kJitter3;
+    case 4: passes = 4; return kJitter4;
+    case 5: passes = 5; return kJitter5;
+    case 6: passes = 6; return kJitter6;
+    case 8: passes = 8; return kJitter8;
+    case 9: passes = 9; return kJitter9;
+    case 12: passes = 12; return kJitter12;
+    case 16: passes = 16; return kJitter16;
+    default: passes = 0; return nullptr;
+  }
+}
+
+// Drawing needs the window's context; without it the call is a no-op that says so once.
+bool GraphicsReady(const char* command) {
+  if (platform::GraphicsOpen()) return true;
+  platform::DebugLog(std::string(command) + ": no graphics open; call Graphics3D first");
+  return false;
+}
+
+// A brush asks for the blended pass when it is translucent, multiplies or adds, forces alpha, or
+// its first texture carries alpha.
+bool NeedsBlending(const TBrush& b) {
+  if (b.alpha < 1.0f) return true;
+  if (b.blend == kBlendMultiply || b.blend == kBlendAdd) return true;
+  if (b.fx & kFxForceAlpha) return true;
+  return b.tex[0] && (b.tex[0]->flags & kTexAlpha);
+}
+
+// The one render list, refilled for each camera. Emptied again after drawing so that it never
+// keeps a freed mesh alive between frames.
+TList<TMesh>& RenderList() {
+  static TList<TMesh> list;
+  return list;
+}
+
+void DrawCamera(TCamera& camera) {
+  camera.Update();
+  for (const auto& light : TLight::light_list) light->Update();
+
+  TList<TMesh>& list = RenderList();
+  list.Clear();
+  for (const EntityRef& ent : TEntity::entity_list) {
+    // Only meshes are drawn; pivots, cameras, lights and bones fall out here.
+    if (!dynamic_cast<TMesh*>(ent.get())) continue;
+    auto mesh = std::static_pointer_cast<TMesh>(ent);
+    if (mesh->Hidden()) continue;
+    // Exactly 0: anything above is still drawn (blended), and must touch the depth buffer.
+    if (mesh->brush && mesh->brush->alpha == 0.0f) continue;
+    mesh->GetBounds();
+    if (camera.EntityInFrustum(*mesh) == 0.0f) continue;
+    if (mesh->auto_fade == 1) TGlobal::AutoFade(camera, *mesh);
+    mesh->alpha_order = mesh->Alpha() ? camera.EntityDistanceSquared(*mesh) : 0.0f;
+    TGlobal::RenderListAdd(mesh, list);
+  }
+
+  // Sprite facing: sprites in the list take their billboard matrices for this camera here, between
+  // ordering and drawing (UpdateSprites(camera, list), once sprites exist).
+
+  for (const auto& mesh : list) mesh->Update();
+  list.Clear();
+}
+
+void DrawVisibleCameras() {
+  for (const auto& cam : TCamera::cam_list) {
+    if (!cam->Hidden()) DrawCamera(*cam);
+  }
+}
+
+}  // namespace
+
+int TGlobal::RenderWorld() {
+  if (!GraphicsReady("RenderWorld")) return 0;
+  if (aa != 0) return RenderWorldAA();
+  DrawVisibleCameras();
+  return 0;
+}
+
+int TGlobal::RenderWorldAA() {
+  if (!GraphicsReady("RenderWorldAA")) return 0;
+  glClear(GL_ACCUM_BUFFER_BIT);
+  jitter = 0;
+  const int passes = ACSIZE;
+  for (int pass = 0; pass < passes; ++pass) {
+    DrawVisibleCameras();
+    glAccum(GL_ACCUM, 1.0f / static_cast<float>(ACSIZE));
+    ++jitter;
+  }
+  jitter = 0;
+  glAccum(GL_RETURN, 1.0f);
+  glFlush();
+  return 0;
+}
+
+int TGlobal::RenderCamera(TCamera& camera) {
+  if (!GraphicsReady("RenderCamera")) return 0;
+  DrawCamera(camera);
+  return 0;
+}
+
+int TGlobal::RenderListAdd(const std::shared_ptr<TMesh>& mesh, TList<TMesh>& list) {
+  if (!mesh) {
+    platform::DebugLog("RenderListAdd: the mesh is Null; nothing added");
+    return 0;
+  }
+  const int32_t order = mesh->order;
+  if (order > 0) {
+    // Highest first; a newcomer goes in front of its equals.
+    auto at = list.FirstLink();
+    while (at && at->Value()->order > order) at = at->NextLink();
+    if (at) list.InsertBeforeLink(mesh, at); else list.AddLast(mesh);
+  } else if (order < 0) {
+    // Most negative last; a newcomer goes behind its equals.
+    auto at = list.LastLink();
+    while (at && at->Value()->order < order) at = at->PrevLink();
+    if (at) list.InsertAfterLink(mesh, at); else list.AddFirst(mesh);
+  } else if (mesh->alpha_order == 0.0f) {
+    // Opaque: ahead of every other order-0 mesh, so they come out in reverse gathering order.
+    auto at = list.FirstLink();
+    while (at && at->Value()->order > 0) at = at->NextLink();
+    if (at) list.InsertBeforeLink(mesh, at); else list.AddLast(mesh);
+  } else {
+    // Blended: far to near after the opaque meshes; a newcomer at an equal distance goes behind.
+    // The walk also stops at a positive order, whose meshes stay ahead of every order-0 mesh even
+    // when they are blended and nearer.
+    auto at = list.LastLink();
+    while (at) {
+      const TMesh& m = *at->Value();
+      const bool pass_over =
+          m.order < 0 ||
+          (m.order == 0 && m.alpha_order != 0.0f && m.alpha_order < mesh->alpha_order);
+      if (!pass_over) break;
+      at = at->PrevLink();
+    }
+    if (at) list.InsertAfterLink(mesh, at); else list.AddFirst(mesh);
+  }
+  return 0;
+}
+
+int TGlobal::AutoFade(const TCamera& camera, TMesh& mesh) {
+  const float d = camera.EntityDistance(mesh);
+  if (mesh.fade_near < d && d < mesh.fade_far) {
+    mesh.fade_alpha = (d - mesh.fade_near) / (mesh.fade_far - mesh.fade_near);
+  } else if (d <= mesh.fade_near) {
+    mesh.fade_alpha = 0.0f;
+  } else {
+    mesh.fade_alpha = 1.0f;
+  }
+  return 0;
+}
+
+int TMesh::Alpha() {
+  bool blended = brush && NeedsBlending(*brush);
+  // The flag carries over: once one surface (or the entity) needs blending, every later surface
+  // is drawn blended too, while the earlier ones stay opaque.
+  for (const auto& surf : *surf_list) {
+    surf->alpha_enable = 0;
+    if (surf->brush && NeedsBlending(*surf->brush)) blended = true;
+    if (fade_alpha != 0.0f) blended = true;
+    if (blended) surf->alpha_enable = 1;
+  }
+  return blended ? 1 : 0;
+}
+
+int TGlobal::AmbientLight(float red, float green, float blue) {
+  ambient_red = red * 0.003921569f;
+  ambient_green = green * 0.003921569f;
+  ambient_blue = blue * 0.003921569f;
+  return 0;
+}
+
+int TGlobal::Wireframe(int enable) {
+  if (!GraphicsReady("Wireframe")) return 0;
+  // Front faces only: back faces keep whatever mode they have.
+  glPolygonMode(GL_FRONT, enable != 0 ? GL_LINE : GL_FILL);
+  return 0;
+}
+
+int TGlobal::AntiAlias(int samples) {
+  aa = 1;
+  if (samples == 0) {
+    aa = 0;
+    return 0;
+  }
+  int passes = 0;
+  const float(*table)[2] = JitterTable(samples, passes);
+  if (!table) {
+    aa = 0;
+    ACSIZE = 0;
+    return 0;
+  }
+  ACSIZE = passes;
+  for (int row = 0; row < passes; ++row) {
+    j[row][0] = table[row][0];
+    j[row][1] = table[row][1];
+  }
+  return 0;
+}
+
+}  // namespace tessel

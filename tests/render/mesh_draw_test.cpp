@@ -1,0 +1,488 @@
+// Mesh drawing on a real context: quads drawn full-bright in front of a camera, pixels read back.
+// The camera sits at the origin looking along +z with zoom 1 (90 degrees across the 160-pixel
+// width), so a quad of half-size h at distance d spans 80 +- 80h/d pixels across and 60 +- 80h/d
+// down. Expected colours are worked out by hand from the blend and texture-environment equations;
+// each channel is allowed a little rounding.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+#include <tessel.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/geometry/brush.h"
+#include "engine/geometry/mesh.h"
+#include "engine/geometry/surface.h"
+#include "engine/geometry/texture.h"
+#include "engine/render/camera.h"
+#include "engine/scene/global.h"
+#include "platform/pixmap.h"
+#include "support/gl_fixture.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace tessel {
+namespace {
+
+using platform::PixelFormat;
+using platform::Pixmap;
+
+constexpr uint32_t kBackground = 0x64C832;  // clear colour (100, 200, 50)
+
+// True when every channel of a and b differs by at most `tolerance`.
+bool Near(uint32_t a, uint32_t b, int tolerance = 3) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int ca = static_cast<int>((a >> shift) & 0xFF);
+    const int cb = static_cast<int>((b >> shift) & 0xFF);
+    if (std::abs(ca - cb) > tolerance) return false;
+  }
+  return true;
+}
+
+std::string Hex(uint32_t c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06X", c);
+  return text;
+}
+
+bool SameColour(uint32_t actual, uint32_t expected) { return Near(actual, expected); }
+
+#define EXPECT_COLOUR(actual, expected) \
+  EXPECT_PRED2(SameColour, actual, expected) << "got " << Hex(actual) << ", expected " << Hex(expected)
+
+// Vertices of a quad centred on (cx, cy) at distance z, half-size h, corners wound clockwise as
+// seen from the camera (front-facing), with texture coordinates 0-1 from the top-left. `back`
+// winds it the other way.
+void AddQuad(TSurface& surf, float cx, float cy, float z, float h, bool back = false) {
+  const int v0 = surf.AddVertex(cx - h, cy + h, z, 0, 0);
+  const int v1 = surf.AddVertex(cx + h, cy + h, z, 1, 0);
+  const int v2 = surf.AddVertex(cx + h, cy - h, z, 1, 1);
+  const int v3 = surf.AddVertex(cx - h, cy - h, z, 0, 1);
+  if (back) {
+    surf.AddTriangle(v0, v2, v1);
+    surf.AddTriangle(v0, v3, v2);
+  } else {
+    surf.AddTriangle(v0, v1, v2);
+    surf.AddTriangle(v0, v2, v3);
+  }
+}
+
+class MeshDrawTest : public testing::GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    camera_ = TCamera::CreateCamera();
+    camera_->CameraClsColor(100, 200, 50);
+  }
+
+  // Clears and loads the camera's projection and view, as the render pipeline does first.
+  void BeginFrame() { camera_->Update(); }
+
+  // A mesh with one surface holding a full-bright quad of colour (r, g, b) at z = 5, half-size 2.
+  static MeshRef QuadMesh(float r, float g, float b, bool back = false) {
+    MeshRef mesh = TMesh::CreateMesh();
+    SurfaceRef surf = mesh->CreateSurface();
+    AddQuad(*surf, 0, 0, 5, 2, back);
+    surf->brush->BrushColor(r, g, b);
+    surf->brush->BrushFX(kFxFullBright);
+    return mesh;
+  }
+
+  // The pixel under the quad point at texture coordinates (u, v) of a quad made by QuadMesh.
+  uint32_t PixelAtUV(float u, float v) {
+    camera_->CameraProject(-2 + 4 * u, 2 - 4 * v, 5);
+    return Pixel(static_cast<int>(TCamera::projected_x), static_cast<int>(TCamera::projected_y));
+  }
+
+  // A texture loaded from a PNG of w x h pixels painted by `paint(x, y)` (0xAARRGGBB), with no
+  // filter flags added, so it is sampled linearly without mipmaps.
+  template <typename Paint>
+  TextureRef MakeTexture(int w, int h, Paint paint, int flags = kTexColor) {
+    auto pixmap = Pixmap::Create(w, h, PixelFormat::kRGBA8888);
+    if (!pixmap) throw std::runtime_error("cannot make the texture pixmap");
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) pixmap->WritePixel(x, y, paint(x, y));
+    }
+    const std::string path = dir_.File("tex" + std::to_string(++textures_made_) + ".png");
+    if (!platform::SavePixmapPNG(*pixmap, path)) throw std::runtime_error("cannot write " + path);
+    TTexture::ClearTextureFilters();
+    TextureRef tex = TTexture::LoadTexture(path, flags);
+    if (!tex) throw std::runtime_error("cannot load " + path);
+    return tex;
+  }
+
+  TextureRef FlatTexture(uint32_t argb) {
+    return MakeTexture(8, 8, [argb](int, int) { return argb; });
+  }
+
+  // 8 x 8 in four quadrants: red top-left, green top-right, blue bottom-left, white bottom-right.
+  TextureRef QuadrantTexture() {
+    return MakeTexture(8, 8, [](int x, int y) -> uint32_t {
+      if (y < 4) return x < 4 ? 0xFFFF0000u : 0xFF00FF00u;
+      return x < 4 ? 0xFF0000FFu : 0xFFFFFFFFu;
+    });
+  }
+
+  std::shared_ptr<TCamera> camera_;
+  testing::TempDir dir_;
+  int textures_made_ = 0;
+};
+
+TEST_F(MeshDrawTest, FullBrightQuadCoversItsProjectedCorners) {
+  BeginFrame();
+  MeshRef mesh = QuadMesh(255, 0, 0);
+  mesh->Update();
+
+  // 80 +- 80 * 2 / 5 across, 60 +- 32 down.
+  camera_->CameraProject(-2, 2, 5);
+  EXPECT_NEAR(TCamera::projected_x, 48.0f, 0.01f);
+  EXPECT_NEAR(TCamera::projected_y, 28.0f, 0.01f);
+  const int left = static_cast<int>(std::lround(TCamera::projected_x));
+  const int top = static_cast<int>(std::lround(TCamera::projected_y));
+  camera_->CameraProject(2, -2, 5);
+  EXPECT_NEAR(TCamera::projected_x, 112.0f, 0.01f);
+  EXPECT_NEAR(TCamera::projected_y, 92.0f, 0.01f);
+  const int right = static_cast<int>(std::lround(TCamera::projected_x));
+  const int bottom = static_cast<int>(std::lround(TCamera::projected_y));
+
+  EXPECT_COLOUR(Pixel(80, 60), 0xFF0000u);
+  EXPECT_COLOUR(Pixel(left + 1, top + 1), 0xFF0000u);
+  EXPECT_COLOUR(Pixel(right - 2, bottom - 2), 0xFF0000u);
+  EXPECT_COLOUR(Pixel(left - 2, 60), kBackground);
+  EXPECT_COLOUR(Pixel(right + 2, 60), kBackground);
+  EXPECT_COLOUR(Pixel(80, top - 2), kBackground);
+  EXPECT_COLOUR(Pixel(80, bottom + 2), kBackground);
+}
+
+TEST_F(MeshDrawTest, BlendModesOverTheBackground) {
+  // Source (200, 100, 0) at alpha 0.5 over the clear colour (100, 200, 50).
+  struct Case {
+    int blend;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {kBlendAlpha, 0x969619},     // 0.5 src + 0.5 dst = (150, 150, 25)
+      {kBlendMultiply, 0x4E4E00},  // src * dst = (200*100, 100*200, 0) / 255 = (78, 78, 0)
+      {kBlendAdd, 0xC8FA32},       // 0.5 src + dst = (200, 250, 50)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("blend " + std::to_string(c.blend));
+    BeginFrame();
+    MeshRef mesh = QuadMesh(200, 100, 0);
+    SurfaceRef surf = mesh->GetSurface(1);
+    surf->brush->BrushAlpha(0.5f);
+    surf->brush->BrushBlend(c.blend);
+    surf->alpha_enable = 1;
+    mesh->Update();
+    EXPECT_COLOUR(Pixel(80, 60), c.expected);
+    EXPECT_COLOUR(Pixel(10, 10), kBackground);
+  }
+}
+
+TEST_F(MeshDrawTest, EntityBlendOverridesSurfaceBlend) {
+  struct Case {
+    int entity_blend, surface_blend;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {0, kBlendAdd, 0xC8FA32},             // the surface's additive mode
+      {kBlendMultiply, kBlendAdd, 0x4E4E00},  // the entity's multiply wins
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("entity " + std::to_string(c.entity_blend));
+    BeginFrame();
+    MeshRef mesh = QuadMesh(200, 100, 0);
+    SurfaceRef surf = mesh->GetSurface(1);
+    surf->brush->BrushAlpha(0.5f);
+    surf->brush->BrushBlend(c.surface_blend);
+    mesh->brush->blend = c.entity_blend;
+    surf->alpha_enable = 1;
+    mesh->Update();
+    EXPECT_COLOUR(Pixel(80, 60), c.expected);
+  }
+}
+
+TEST_F(MeshDrawTest, DoubleSidedShowsBackFaces) {
+  struct Case {
+    int fx;
+    uint32_t expected;
+  };
+  const Case cases[] = {{kFxFullBright, kBackground},
+                        {kFxFullBright | kFxDoubleSided, 0x0000FF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("fx " + std::to_string(c.fx));
+    BeginFrame();
+    MeshRef mesh = QuadMesh(0, 0, 255, /*back=*/true);
+    mesh->GetSurface(1)->brush->BrushFX(c.fx);
+    mesh->Update();
+    EXPECT_COLOUR(Pixel(80, 60), c.expected);
+  }
+}
+
+TEST_F(MeshDrawTest, NoFogSurfaceOnlyAndFogBackAfterwards) {
+  // Fog fully opaque from distance 2 on, so a quad at 5 takes the fog colour unless FX 8 is set.
+  camera_->CameraFogMode(1);
+  camera_->CameraFogColor(0, 0, 255);
+  camera_->CameraFogRange(1, 2);
+  BeginFrame();
+  ASSERT_TRUE(IsEnabled(GL_FOG));
+
+  MeshRef mesh = TMesh::CreateMesh();
+  SurfaceRef clear_of_fog = mesh->CreateSurface();
+  AddQuad(*clear_of_fog, -1.5f, 0, 5, 1);
+  clear_of_fog->brush->BrushColor(255, 0, 0);
+  clear_of_fog->brush->BrushFX(kFxFullBright | kFxNoFog);
+  SurfaceRef fogged = mesh->CreateSurface();
+  AddQuad(*fogged, 1.5f, 0, 5, 1);
+  fogged->brush->BrushColor(255, 0, 0);
+  fogged->brush->BrushFX(kFxFullBright);
+  mesh->Update();
+
+  EXPECT_COLOUR(Pixel(56, 60), 0xFF0000u);  // 80 - 80 * 1.5 / 5
+  EXPECT_COLOUR(Pixel(104, 60), 0x0000FFu);
+  EXPECT_TRUE(IsEnabled(GL_FOG));
+}
+
+TEST_F(MeshDrawTest, TextureLayerShowsItsTexels) {
+  BeginFrame();
+  MeshRef mesh = QuadMesh(255, 255, 255);
+  mesh->GetSurface(1)->brush->BrushTexture(QuadrantTexture());
+  mesh->Update();
+  EXPECT_COLOUR(PixelAtUV(0.25f, 0.25f), 0xFF0000u);
+  EXPECT_COLOUR(PixelAtUV(0.75f, 0.25f), 0x00FF00u);
+  EXPECT_COLOUR(PixelAtUV(0.25f, 0.75f), 0x0000FFu);
+  EXPECT_COLOUR(PixelAtUV(0.75f, 0.75f), 0xFFFFFFu);
+  EXPECT_FALSE(IsEnabled(GL_TEXTURE_2D));  // cleaned up after the draw
+}
+
+TEST_F(MeshDrawTest, TextureBlendModes) {
+  // Texel T over the lit surface colour C, channel by channel in 0-1.
+  struct Case {
+    int blend;
+    uint32_t texel, surface, expected;
+  };
+  const Case cases[] = {
+      {0, 0xFF804080, 0x40FF20, 0x804080},  // replace: T
+      {1, 0xFF804080, 0x40FF20, 0x804080},  // replace: T
+      {2, 0xFF808080, 0x408020, 0x204010},  // modulate: 0.5 * (64, 128, 32)
+      {3, 0xFF808080, 0x408020, 0xC0FFA0},  // add: (128 + 64, 128 + 128 -> 255, 128 + 32)
+      // dot3: 4 * ((1 - .5)(.753 - .5) + 2 * (.502 - .5)^2) = 0.506 in every channel -> 129
+      {4, 0xFFFF8080, 0xC08080, 0x818181},
+      {5, 0xFF808080, 0x408020, 0x408020},  // modulate twice: 2 * 0.5 * C = C
+      {7, 0xFF808080, 0x408020, 0x204010},  // unknown: modulate
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("texture blend " + std::to_string(c.blend));
+    BeginFrame();
+    MeshRef mesh = QuadMesh((c.surface >> 16) & 0xFF, (c.surface >> 8) & 0xFF, c.surface & 0xFF);
+    TextureRef tex = FlatTexture(c.texel);
+    tex->blend = c.blend;  // set directly: 7 is no named mode
+    mesh->GetSurface(1)->brush->BrushTexture(tex);
+    mesh->Update();
+    EXPECT_COLOUR(Pixel(80, 60), c.expected);
+  }
+}
+
+TEST_F(MeshDrawTest, TextureMatrixMovesTexels) {
+  // Quad coordinates (u, v) map to texture coordinates T(-pos) R(angle) S(1/scale) (u, v).
+  struct Case {
+    const char* name;
+    float scale, pos_u, angle;
+    float u, v;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"plain", 1, 0, 0, 0.375f, 0.125f, 0xFF0000},
+      // ScaleTexture(0.5): (0.375, 0.125) -> (0.75, 0.25), the green quadrant.
+      {"scale", 0.5f, 0, 0, 0.375f, 0.125f, 0x00FF00},
+      // PositionTexture(0.5, 0): (0.25, 0.25) -> (-0.25, 0.25), wrapped to (0.75, 0.25): green.
+      {"position", 1, 0.5f, 0, 0.25f, 0.25f, 0x00FF00},
+      // RotateTexture(90): (0.75, 0.25) -> (-0.25, 0.75), wrapped to (0.75, 0.75): white.
+      {"rotate", 1, 0, 90, 0.75f, 0.25f, 0xFFFFFF},
+      // and (0.25, 0.75) -> (-0.75, 0.25), wrapped to (0.25, 0.25): red.
+      {"rotate", 1, 0, 90, 0.25f, 0.75f, 0xFF0000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BeginFrame();
+    MeshRef mesh = QuadMesh(255, 255, 255);
+    TextureRef tex = QuadrantTexture();
+    tex->ScaleTexture(c.scale, c.scale);
+    tex->PositionTexture(c.pos_u, 0);
+    tex->RotateTexture(c.angle);
+    mesh->GetSurface(1)->brush->BrushTexture(tex);
+    mesh->Update();
+    EXPECT_COLOUR(PixelAtUV(c.u, c.v), c.expected);
+  }
+}
+
+TEST_F(MeshDrawTest, EntityLayerOverSurfaceLayer) {
+  // Replace-mode layers, so the pixel is the texel of the layer drawn last on top.
+  TextureRef red = FlatTexture(0xFFFF0000u);
+  TextureRef green = FlatTexture(0xFF00FF00u);
+  TextureRef freed = FlatTexture(0xFF0000FFu);
+  freed->FreeTexture();
+  for (const TextureRef& t : {red, green, freed}) t->TextureBlend(kTexBlendReplace);
+
+  struct Case {
+    const char* name;
+    TextureRef entity_layer0;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"surface layer alone", nullptr, 0xFF0000},
+      {"entity layer wins", green, 0x00FF00},
+      {"freed entity texture skips the layer", freed, 0x808080},  // the grey surface colour
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BeginFrame();
+    MeshRef mesh = QuadMesh(128, 128, 128);
+    mesh->GetSurface(1)->brush->BrushTexture(red);
+    if (c.entity_layer0) {
+      mesh->brush->tex[0] = c.entity_layer0;
+      mesh->brush->no_texs = 1;
+    }
+    mesh->Update();
+    EXPECT_COLOUR(Pixel(80, 60), c.expected);
+  }
+}
+
+// A quad whose two triangles are repeated until the surface holds `triangles`.
+MeshRef ManyTriangleQuad(int triangles) {
+  MeshRef mesh = TMesh::CreateMesh();
+  SurfaceRef surf = mesh->CreateSurface();
+  AddQuad(*surf, 0, 0, 5, 2);
+  while (surf->no_tris < triangles) surf->AddTriangle(0, 1, 2);
+  surf->brush->BrushColor(255, 0, 0);
+  surf->brush->BrushFX(kFxFullBright);
+  return mesh;
+}
+
+void RefillTriangles(TSurface& surf, int triangles) {
+  surf.ClearSurface(0, 1);
+  while (surf.no_tris < triangles) surf.AddTriangle(0, 1, 2);
+}
+
+TEST_F(MeshDrawTest, BufferObjectsFromTwoHundredFiftyTriangles) {
+  ASSERT_EQ(TGlobal::vbo_enabled, 1) << "the test context offers buffer objects";
+  struct Case {
+    int triangles;
+    bool buffered;
+  };
+  for (const Case& c : {Case{250, true}, Case{249, false}}) {
+    SCOPED_TRACE(c.triangles);
+    BeginFrame();
+    MeshRef mesh = ManyTriangleQuad(c.triangles);
+    mesh->Update();
+    EXPECT_EQ(mesh->GetSurface(1)->vbo_id[0] != 0, c.buffered);
+    EXPECT_COLOUR(Pixel(80, 60), 0xFF0000u);
+  }
+}
+
+TEST_F(MeshDrawTest, BuffersDeletedWhenTrianglesDropBelowThreshold) {
+  ASSERT_EQ(TGlobal::vbo_enabled, 1);
+  BeginFrame();
+  MeshRef mesh = ManyTriangleQuad(250);
+  SurfaceRef surf = mesh->GetSurface(1);
+  mesh->Update();
+  const GLuint coords_buffer = surf->vbo_id[0];
+  ASSERT_NE(coords_buffer, 0u);
+  ASSERT_TRUE(glIsBufferARB(coords_buffer));
+
+  RefillTriangles(*surf, 249);
+  BeginFrame();
+  mesh->Update();
+  EXPECT_EQ(surf->vbo_id[0], 0u);
+  EXPECT_FALSE(glIsBufferARB(coords_buffer));
+  EXPECT_COLOUR(Pixel(80, 60), 0xFF0000u);  // still drawn, from client memory
+
+  const int64_t uploads = TSurface::vbo_uploads;
+  BeginFrame();
+  mesh->Update();
+  EXPECT_EQ(TSurface::vbo_uploads, uploads);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(MeshDrawTest, SharedSurfaceUploadedOncePerFrame) {
+  ASSERT_EQ(TGlobal::vbo_enabled, 1);
+  MeshRef source = ManyTriangleQuad(300);
+  std::vector<MeshRef> copies;
+  for (int i = 0; i < 4; ++i) {
+    MeshRef copy = TMesh::CreateMesh();
+    copy->surf_list = source->surf_list;
+    copies.push_back(copy);
+  }
+  SurfaceRef surf = source->GetSurface(1);
+
+  const int64_t before = TSurface::vbo_uploads;
+  for (int frame = 0; frame < 3; ++frame) {
+    surf->VertexCoords(0, -2, 2 + 0.01f * frame, 5);
+    BeginFrame();
+    source->Update();
+    for (const MeshRef& copy : copies) copy->Update();
+  }
+  EXPECT_EQ(TSurface::vbo_uploads - before, 3);
+
+  // A frame with no change uploads nothing.
+  BeginFrame();
+  source->Update();
+  for (const MeshRef& copy : copies) copy->Update();
+  EXPECT_EQ(TSurface::vbo_uploads - before, 3);
+}
+
+GLint BufferBytes(GLenum target, GLuint name) {
+  GLint size = -1;
+  glBindBufferARB(target, name);
+  glGetBufferParameterivARB(target, GL_BUFFER_SIZE_ARB, &size);
+  glBindBufferARB(target, 0);
+  return size;
+}
+
+TEST_F(MeshDrawTest, ChangedVertexCountRefreshesEveryVertexBlock) {
+  ASSERT_EQ(TGlobal::vbo_enabled, 1);
+  BeginFrame();
+  MeshRef mesh = ManyTriangleQuad(250);
+  SurfaceRef surf = mesh->GetSurface(1);
+  mesh->Update();
+  ASSERT_EQ(BufferBytes(GL_ARRAY_BUFFER_ARB, surf->vbo_id[0]), 4 * 12);
+
+  // Two more vertices but only the triangle bit raised.
+  surf->AddVertex(0, 0, 5);
+  surf->AddVertex(1, 0, 5);
+  surf->AddTriangle(0, 4, 5);
+  surf->reset_vbo = kChangedTriangles;
+  surf->UpdateVBO();
+
+  EXPECT_EQ(BufferBytes(GL_ARRAY_BUFFER_ARB, surf->vbo_id[0]), 6 * 12);
+  EXPECT_EQ(BufferBytes(GL_ARRAY_BUFFER_ARB, surf->vbo_id[1]), 6 * 8);
+  EXPECT_EQ(BufferBytes(GL_ARRAY_BUFFER_ARB, surf->vbo_id[2]), 6 * 8);
+  EXPECT_EQ(BufferBytes(GL_ARRAY_BUFFER_ARB, surf->vbo_id[3]), 6 * 12);
+  EXPECT_EQ(BufferBytes(GL_ARRAY_BUFFER_ARB, surf->vbo_id[4]), 6 * 16);
+  EXPECT_EQ(BufferBytes(GL_ELEMENT_ARRAY_BUFFER_ARB, surf->vbo_id[5]), 251 * 6);
+  EXPECT_EQ(surf->reset_vbo, 0);
+}
+
+TEST_F(MeshDrawTest, TrianglesPastTheVerticesAreNotDrawn) {
+  BeginFrame();
+  MeshRef mesh = QuadMesh(255, 0, 0);
+  SurfaceRef surf = mesh->GetSurface(1);
+  surf->ClearSurface(1, 0);  // keeps triangles that use vertices 0-3
+  surf->AddVertex(-2, 2, 5);
+  surf->AddVertex(2, 2, 5);
+
+  testing::LogCapture log;
+  mesh->Update();
+  EXPECT_EQ(log.lines().size(), 1u) << log.Joined();
+  EXPECT_COLOUR(Pixel(80, 60), kBackground);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
+}  // namespace tessel
