@@ -75,7 +75,8 @@ void BM_RenderWorld1000SmallMeshes(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderWorld1000SmallMeshes)->Unit(benchmark::kMicrosecond);
 
-// One 50,000-triangle grid surface shared by 125 meshes on a 5 x 5 x 5 grid.
+// One 50,000-triangle grid surface shared by 125 mesh copies on a 5 x 5 x 5 grid, one of its vertices
+// rewritten every frame: the shared surface is uploaded once per frame, not once per copy.
 void BM_RenderWorld125SharedHeavyMeshes(benchmark::State& state) {
   if (!OpenContext(state)) return;
   CameraRef cam = TCamera::CreateCamera();
@@ -98,9 +99,7 @@ void BM_RenderWorld125SharedHeavyMeshes(benchmark::State& state) {
   source->brush->fx = kFxFullBright;
   source->PositionEntity(-6, -6, 10);  // the first cell of the 5 x 5 x 5 grid
   for (int i = 1; i < 125; ++i) {
-    MeshRef mesh = TMesh::CreateMesh();
-    mesh->surf_list = source->surf_list;
-    mesh->brush->fx = kFxFullBright;
+    EntityRef mesh = CopyEntity(source);
     mesh->PositionEntity(static_cast<float>(i % 5) * 3 - 6, static_cast<float>(i / 5 % 5) * 3 - 6,
                          10.0f + static_cast<float>(i / 25) * 3);
     RotateEntity(mesh, -60, 0, 0);
@@ -108,13 +107,19 @@ void BM_RenderWorld125SharedHeavyMeshes(benchmark::State& state) {
   RotateEntity(source, -60, 0, 0);
   TGlobal::RenderWorld();
   glFinish();
+  const int64_t uploads_before = TSurface::vbo_uploads;
   {
     bench::AllocationCounter allocs(state);
+    float lift = 0.0f;
     for (auto _ : state) {
+      lift = lift > 0.5f ? 0.0f : lift + 0.01f;
+      surf->VertexCoords(0, -1.2f, lift, -1.2f);
       TGlobal::RenderWorld();
       glFinish();  // the drawing itself, not only its submission
     }
   }
+  state.counters["uploads_per_frame"] =
+      static_cast<double>(TSurface::vbo_uploads - uploads_before) / static_cast<double>(state.iterations());
   state.counters["triangles_per_mesh"] = source->CountTriangles();
   CloseContext();
 }
