@@ -68,6 +68,7 @@ class TSurface {
   BrushRef brush = std::make_shared<TBrush>();
   TBufferNames vbo_id;               // OpenGL buffer names, 0 = not created
   int32_t vbo_verts = 0;             // vertex count the buffers were last filled with
+  int32_t vbo_tris = 0;              // triangle count the element buffer was last filled with
   int32_t vert_array_size = 1;       // capacity in vertices
   int32_t tri_array_size = 1;        // capacity in triangles
   int32_t vmin = 1000000;            // lowest vertex index the triangles use (model loader)

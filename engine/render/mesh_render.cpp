@@ -127,7 +127,9 @@ const TTexture* LayerTexture(const TBrush& be, const TBrush& bs, int i, GLuint& 
 const TMatrix& DrawMatrix(const TMesh& mesh) { return mesh.mat; }
 
 bool BuffersUsable() {
-  return TGlobal::vbo_enabled != 0 && glGenBuffersARB != nullptr && glBindBufferARB != nullptr &&
+  // Client arrays unbind the buffer targets only where the driver has buffer objects at all, so
+  // buffers are used only there too.
+  return TGlobal::vbo_enabled != 0 && THardwareInfo::VBOSupport != 0 && glGenBuffersARB != nullptr && glBindBufferARB != nullptr &&
          glBufferDataARB != nullptr && glDeleteBuffersARB != nullptr;
 }
 
@@ -173,10 +175,12 @@ int TSurface::UpdateVBO() {
   if (all || count_changed || (bits & kChangedColors)) {
     Upload(GL_ARRAY_BUFFER_ARB, vbo_id[4], vert_col, 4 * nv);
   }
-  if (all || (bits & kChangedTriangles)) {
+  // Likewise the element buffer follows a changed triangle count, so a draw never reads past it.
+  if (all || (bits & kChangedTriangles) || no_tris != vbo_tris) {
     Upload(GL_ELEMENT_ARRAY_BUFFER_ARB, vbo_id[5], tris, 3 * static_cast<int64_t>(no_tris));
   }
   vbo_verts = no_verts;
+  vbo_tris = no_tris;
   reset_vbo = 0;
   return 0;
 }
@@ -194,7 +198,9 @@ bool PrepareBuffers(TSurface& surf, TSurface* anim) {
   }
   if (!BuffersUsable()) return false;
   auto refresh = [](TSurface& s) {
-    if (s.reset_vbo != 0) {
+    const bool counts_moved =
+        s.vbo_id[0] != 0 && (s.no_verts != s.vbo_verts || s.no_tris != s.vbo_tris);
+    if (s.reset_vbo != 0 || counts_moved) {
       s.UpdateVBO();
     } else if (s.vbo_id[0] == 0) {
       s.reset_vbo = kChangedAll;
@@ -418,8 +424,10 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
   }
 
   const bool buffered = PrepareBuffers(surf, anim);
-  const TBrush& be = *mesh.brush;
-  const TBrush& bs = *surf.brush;
+  // A brush-less entity or surface paints as a new brush would (white, opaque, no layers).
+  static const TBrush kPlainBrush;
+  const TBrush& be = mesh.brush ? *mesh.brush : kPlainBrush;
+  const TBrush& bs = surf.brush ? *surf.brush : kPlainBrush;
   const Material m = MergeBrushes(be, bs, mesh.fade_alpha);
 
   SetBlending(surf, m.blend);

@@ -212,6 +212,7 @@ int TMesh::Alpha() {
   // The flag carries over: once one surface (or the entity) needs blending, every later surface
   // is drawn blended too, while the earlier ones stay opaque.
   for (const auto& surf : *surf_list) {
+    if (!surf) continue;
     surf->alpha_enable = 0;
     if (surf->brush && NeedsBlending(*surf->brush)) blended = true;
     if (fade_alpha != 0.0f) blended = true;
@@ -221,9 +222,9 @@ int TMesh::Alpha() {
 }
 
 int TGlobal::AmbientLight(float red, float green, float blue) {
-  ambient_red = red * 0.003921569f;
-  ambient_green = green * 0.003921569f;
-  ambient_blue = blue * 0.003921569f;
+  ambient_red = red * kInv255;
+  ambient_green = green * kInv255;
+  ambient_blue = blue * kInv255;
   return 0;
 }
 

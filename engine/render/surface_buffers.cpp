@@ -14,6 +14,7 @@ int TSurface::FreeVBO() {
   if (platform::GraphicsOpen() && glDeleteBuffersARB) glDeleteBuffersARB(6, vbo_id.data());
   vbo_id.fill(0);
   vbo_verts = 0;
+  vbo_tris = 0;
   return 0;
 }
 

@@ -469,6 +469,27 @@ TEST_F(MeshDrawTest, ChangedVertexCountRefreshesEveryVertexBlock) {
   EXPECT_EQ(surf->reset_vbo, 0);
 }
 
+TEST_F(MeshDrawTest, ChangedTriangleCountRefreshesTheElementBuffer) {
+  ASSERT_EQ(TGlobal::vbo_enabled, 1);
+  BeginFrame();
+  MeshRef mesh = ManyTriangleQuad(250);
+  SurfaceRef surf = mesh->GetSurface(1);
+  mesh->Update();
+  ASSERT_EQ(BufferBytes(GL_ELEMENT_ARRAY_BUFFER_ARB, surf->vbo_id[5]), 250 * 6);
+
+  // A triangle written straight into the list, with no change bit raised: the next draw must not
+  // read the longer list from the shorter buffer.
+  ASSERT_GE(surf->tris.size(), 251u * 3);  // the capacity slack holds the new corners
+  surf->tris[750] = 2;
+  surf->tris[751] = 1;
+  surf->tris[752] = 0;
+  surf->no_tris += 1;
+  surf->reset_vbo = 0;
+  mesh->Update();
+  EXPECT_EQ(BufferBytes(GL_ELEMENT_ARRAY_BUFFER_ARB, surf->vbo_id[5]), 251 * 6);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(MeshDrawTest, TrianglesPastTheVerticesAreNotDrawn) {
   BeginFrame();
   MeshRef mesh = QuadMesh(255, 0, 0);
