@@ -1,49 +1,132 @@
-// Tessel start-up program: opens the 3D window, prints the hardware report, creates a camera, and
-// each frame renders the world (the camera clears to its colour), writes a line of engine text and a line of
-// 2D-layer text, and flips. Escape or closing the window ends it.
+// Tessel fly-through: fly a camera through a star field of 25,000 camera-facing quads repeated as a
+// 5 x 5 x 5 grid. The mouse pointer's offset from the window centre turns the camera (through
+// quaternions, about its own axes); W/S, A/D, R/F accelerate, Q/E roll, Tab boosts, Escape ends. A
+// floating origin keeps the camera within 2,000 units of the engine origin; four lines of text
+// show the camera, origin, local and simulated positions.
 #include <tessel.h>
 
-#include <GL/glew.h>
-
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/flight.h"
 #include "app/options.h"
+#include "app/starfield.h"
 
 using namespace tessel;
+using namespace tessel::app;
+
+namespace {
+
+// The star texture ships in assets/ beside the executable.
+std::string AssetPath(const char* name) {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::string("assets/") + name;
+  return (exe.parent_path() / "assets" / name).string();
+}
+
+// The scripted course of --bench: turn while speeding up, boost, cross several origin shifts,
+// roll, then coast.
+FlightInput ScriptedInput(int frame, int frames, int width, int height) {
+  FlightInput in{};
+  in.width = width;
+  in.height = height;
+  in.mouse_x = width / 2;
+  in.mouse_y = height / 2;
+  const double t = static_cast<double>(frame) / frames;
+  if (t < 0.25) {
+    in.w = true;
+    in.mouse_x = width / 2 + width / 8;  // a slow right turn while speeding up
+  } else if (t < 0.6) {
+    in.w = true;
+    in.tab = true;  // top speed: 260 units a frame, an origin shift every few frames
+    in.mouse_y = height / 2 - height / 10;
+  } else if (t < 0.8) {
+    in.w = true;
+    in.q = true;
+    in.d = true;
+  }
+  return in;
+}
+
+struct Timings {
+  std::vector<double> stars, render, frame;
+};
+
+void PrintFigure(const char* what, std::vector<double> ms) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * ms.size()))]; };
+  std::printf("%-14s median %8.3f ms   p95 %8.3f ms   max %8.3f ms\n", what, at(0.5), at(0.95),
+              ms.back());
+}
+
+double Ms(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // ---- set-up ----
   std::string error;
-  const auto options = app::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
+  const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
   if (!options) {
-    std::fprintf(stderr, "tessel_flythrough: %s\n%s", error.c_str(), app::UsageText().c_str());
+    std::fprintf(stderr, "tessel_flythrough: %s\n%s", error.c_str(), UsageText().c_str());
     return 2;
   }
   if (options->help) {
-    std::printf("%s", app::UsageText().c_str());
+    std::printf("%s", UsageText().c_str());
     return 0;
   }
-  RestoreStartValues();
-  Graphics3D(options->width, options->height, 32, 2, 60, -1);
-  DisplayInfo(0);
-  const CameraRef camera = CreateCamera();
-  CameraClsColor(camera, 16, 24, 48);
+  const bool bench = options->bench_frames > 0;
+  const int last_frame = bench ? options->bench_frames : options->frames;
 
-  for (int frame = 1;; ++frame) {
+  RestoreStartValues();
+  TFPS::renders = 0;
+  Graphics3D(options->width, options->height, 32, 2, 60, -1);
+  const int width = platform::GraphicsWidth(), height = platform::GraphicsHeight();
+  if (options->seeded || bench) platform::SeedRandom(options->seeded ? options->seed : 1);
+
+  TFPS fps;
+  const EntityRef world = CreatePivot();
+  const CameraRef cam = CreateCamera();
+  CameraRange(cam, 1, 16000);
+  PositionEntity(cam, 0, 0, 0.01f, 0);
+  StarField stars = BuildStarField(cam, world, AssetPath("star.tga"));
+  platform::MoveMouse(width / 2, height / 2);
+
+  FlightState flight;
+  Timings timings;
+  const auto bench_start = std::chrono::steady_clock::now();
+  for (int frame = 1; !platform::AppTerminate(); ++frame) {
     // ---- per-frame update ----
-    if (platform::KeyHit(platform::kVkEscape) || platform::AppTerminate()) break;
-    const bool last = options->frames > 0 && frame >= options->frames;
+    if (!bench && platform::KeyHit(platform::kVkEscape)) return 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const FlightInput input =
+        bench ? ScriptedInput(frame, last_frame, width, height) : ReadInput(width, height);
+    StepFlight(flight, input, cam, world);
+    const auto t1 = std::chrono::steady_clock::now();
+    UpdateStarField(stars, cam);
+    const auto t2 = std::chrono::steady_clock::now();
 
     // ---- draw ----
     RenderWorld();
-    Text(0, 0, "Tessel " + THardwareInfo::Renderer + " | frame " + std::to_string(frame));
+    const auto t3 = std::chrono::steady_clock::now();
+    fps.Update();
     BeginVex2D();
-    glColor3ub(255, 208, 64);
-    platform::DrawText(0, 20, "2D layer: Escape or closing the window ends the program");
+    const std::vector<std::string> lines = ReadoutLines(flight, cam);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      platform::DrawText(0, static_cast<int>(i) * 15, lines[i]);
+    }
     EndVex2D();
 
+    const bool last = last_frame > 0 && frame >= last_frame;
     if (last && !options->screenshot.empty()) {
       auto shot = platform::GrabBackBuffer();
       if (!shot || !platform::SavePixmapPNG(*shot, options->screenshot)) {
@@ -52,11 +135,28 @@ int main(int argc, char** argv) {
       }
       std::printf("screenshot: %s\n", options->screenshot.c_str());
     }
-    platform::Flip(true);
+    platform::Flip(!bench);
+    Damp(flight);
+    if (bench) {
+      const auto t4 = std::chrono::steady_clock::now();
+      timings.stars.push_back(Ms(t2 - t1));
+      timings.render.push_back(Ms(t3 - t2));
+      timings.frame.push_back(Ms(t4 - t0));
+    }
     if (last) break;
   }
 
   // ---- clean-up ----
-  platform::CloseGraphics();
+  if (bench) {
+    const double seconds = Ms(std::chrono::steady_clock::now() - bench_start) / 1000.0;
+    const double shifts =
+        (std::fabs(flight.origin_x) + std::fabs(flight.origin_y) + std::fabs(flight.origin_z)) / 2000.0;
+    std::printf("scripted flight: %d frames at %dx%d, origin now %.0f %.0f %.0f (%.0f shifts or more)\n",
+                last_frame, width, height, flight.origin_x, flight.origin_y, flight.origin_z, shifts);
+    PrintFigure("star update", timings.stars);
+    PrintFigure("RenderWorld", timings.render);
+    PrintFigure("whole frame", timings.frame);
+    std::printf("frames per second: %.1f\n", last_frame / seconds);
+  }
   return 0;
 }

@@ -45,6 +45,21 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         *error = "--frames wants a positive number, got '" + text + "'";
         return std::nullopt;
       }
+    } else if (arg == "--seed") {
+      if (!value(&text)) return std::nullopt;
+      int seed = 0;
+      if (!ParseInt(text, 0, &seed)) {
+        *error = "--seed wants a number of 0 or more, got '" + text + "'";
+        return std::nullopt;
+      }
+      options.seeded = true;
+      options.seed = static_cast<uint64_t>(seed);
+    } else if (arg == "--bench") {
+      if (!value(&text)) return std::nullopt;
+      if (!ParseInt(text, 1, &options.bench_frames)) {
+        *error = "--bench wants a positive number of frames, got '" + text + "'";
+        return std::nullopt;
+      }
     } else if (arg == "--screenshot") {
       if (!value(&options.screenshot)) return std::nullopt;
       if (options.screenshot.empty()) {
@@ -61,9 +76,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 
 std::string UsageText() {
   return "usage: tessel_flythrough [options]\n"
+         "Fly through a star field: the mouse pointer's offset from the centre turns the camera,\n"
+         "W/S A/D R/F accelerate forward/back, left/right, up/down, Q/E roll, Tab boosts, Escape ends.\n"
          "  --size WxH         window size in pixels (default 1920x1080)\n"
          "  --frames N         end after N frames (default: run until Escape or the window closes)\n"
          "  --screenshot FILE  write the last frame to FILE as PNG\n"
+         "  --seed N           a fixed star field (the same N gives the same stars)\n"
+         "  --bench N          fly a scripted course of N frames (fixed seed) and print per-frame\n"
+         "                     medians, 95th percentiles and maxima of the star update, RenderWorld\n"
+         "                     and the whole frame, and the frames per second\n"
          "  --help             show this text\n";
 }
 

@@ -1,6 +1,7 @@
 // Command-line options of the fly-through program.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@ struct Options {
   int height = 1080;
   int frames = 0;          // 0: run until Escape or the window closes
   std::string screenshot;  // PNG written from the last frame, when set
+  bool seeded = false;     // --seed given: a fixed star field
+  uint64_t seed = 0;
+  int bench_frames = 0;    // --bench N: a scripted flight of N frames with timing figures
   bool help = false;
 };
 

@@ -9,34 +9,40 @@
 
 namespace {
 
-TEST(HeadlessRun, WritesAScreenshotWithBothTextLines) {
+TEST(HeadlessRun, WritesAScreenshotOfTheStarFieldAndTheReadout) {
   tessel::testing::TempDir dir;
   const std::string shot = dir.File("shot.png");
   const std::string command = std::string(TESSEL_FLYTHROUGH_PATH) +
-                              " --size 640x360 --frames 3 --screenshot " + shot + " > /dev/null";
+                              " --size 640x360 --frames 3 --seed 5 --screenshot " + shot +
+                              " > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   auto image = tessel::platform::LoadPixmap(shot);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width(), 640);
   EXPECT_EQ(image->height(), 360);
-  // The engine's white line sits in rows 0-15, the 2D layer's amber line in rows 20-35; the rest
-  // is the clear colour.
-  int white = 0, amber = 0, other = 0;
-  for (int y = 0; y < image->height(); ++y) {
+
+  // Below the four readout lines: black space with stars, drawn additively in tinted colours.
+  int lit = 0, tinted = 0;
+  for (int y = 64; y < image->height(); ++y) {
     for (int x = 0; x < image->width(); ++x) {
-      const uint32_t p = image->ReadPixel(x, y) & 0xFFFFFF;
-      if (p == 0xFFFFFF && y < 16) {
-        ++white;
-      } else if (p == 0xFFD040 && y >= 20 && y < 36) {
-        ++amber;
-      } else if (p != 0x101830) {
-        ++other;
-      }
+      const uint32_t p = image->ReadPixel(x, y);
+      const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      if (r + g + b > 96) ++lit;
+      if (r + g + b > 96 && (r != g || g != b)) ++tinted;
     }
   }
-  EXPECT_GT(white, 100);
-  EXPECT_GT(amber, 100);
-  EXPECT_EQ(other, 0);
+  EXPECT_GT(lit, 200) << "too few star pixels";
+  EXPECT_GT(tinted, 20) << "the stars' vertex colours do not show";
+  EXPECT_LT(lit, image->width() * (image->height() - 64) / 2) << "the sky is not dark";
+
+  // The readout: white glyph pixels in each of the four text rows (y 0, 15, 30, 45).
+  for (int row = 0; row < 4; ++row) {
+    int white = 0;
+    for (int y = row * 15; y < row * 15 + 13; ++y) {
+      for (int x = 0; x < 96; ++x) white += (image->ReadPixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+    }
+    EXPECT_GT(white, 40) << "readout line " << row;
+  }
 }
 
 }  // namespace

@@ -26,13 +26,19 @@ TEST(Options, ValuesAreRead) {
   EXPECT_EQ(options->frames, 3);
   EXPECT_EQ(options->screenshot, "out.png");
   EXPECT_TRUE(ParseOptions({"--help"}, &error)->help);
+  const auto bench = ParseOptions({"--seed", "42", "--bench", "300"}, &error);
+  ASSERT_TRUE(bench) << error;
+  EXPECT_TRUE(bench->seeded);
+  EXPECT_EQ(bench->seed, 42u);
+  EXPECT_EQ(bench->bench_frames, 300);
+  EXPECT_FALSE(ParseOptions({}, &error)->seeded);
 }
 
 TEST(Options, BadValuesAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> bad = {
       {"--size", "640"},     {"--size", "0x480"}, {"--size", "640x-1"}, {"--size", "axb"},
       {"--frames", "0"},     {"--frames", "3x"},  {"--frames"},         {"--screenshot", ""},
-      {"--bogus"},
+      {"--bogus"},           {"--seed", "-1"},    {"--bench", "0"},     {"--bench"},
   };
   for (const auto& args : bad) {
     std::string error;
