@@ -19,7 +19,7 @@ if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
 fi
 
 screenshot="$PWD/build/screenshot.png"
-echo "No display found: running 120 frames under Xvfb (software OpenGL)." >&2
+echo "No display found: running 30 frames under Xvfb (software OpenGL)." >&2
 LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1920x1080x24" \
-  "$program" --frames 120 --screenshot "$screenshot" "$@"
+  "$program" --frames 30 --screenshot "$screenshot" "$@"
 echo "Screenshot of the last frame: $screenshot"
