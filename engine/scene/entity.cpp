@@ -391,10 +391,19 @@ void TEntity::CullSphere(float& x, float& y, float& z, float& r) const {
 // Into an entity's space the inverse of its world matrix is built from the local fields of the
 // entity and its ancestors, undoing scale, roll, pitch, yaw and translation level by level.
 
-TVector TEntity::TFormPoint(float x, float y, float z, const TEntity* src, const TEntity* dest) {
-  TMatrix& w = tform_point_mat;
+namespace {
+
+// From src's space (Null: world) to world, then into dest's space (Null: stay in world). A point
+// carries the translations along; a direction only the rotations and scales.
+TVector TransformBetween(TMatrix& w, float x, float y, float z, const TEntity* src,
+                         const TEntity* dest, bool point) {
   if (src) {
     w.Overwrite(src->mat);
+    if (!point) {
+      w.grid[3][0] = w.grid[3][1] = w.grid[3][2] = 0.0f;
+      w.grid[0][3] = w.grid[1][3] = w.grid[2][3] = 0.0f;
+      w.grid[3][3] = 1.0f;
+    }
     w.Translate(x, y, -z);
     x = w.grid[3][0];
     y = w.grid[3][1];
@@ -407,48 +416,27 @@ TVector TEntity::TFormPoint(float x, float y, float z, const TEntity* src, const
       w.RotateRoll(-e->rz);
       w.RotatePitch(-e->rx);
       w.RotateYaw(-e->ry);
-      w.Translate(-e->px, -e->py, -e->pz);
+      if (point) w.Translate(-e->px, -e->py, -e->pz);
     }
     w.Translate(x, y, -z);
     x = w.grid[3][0];
     y = w.grid[3][1];
     z = -w.grid[3][2];
   }
-  tformed_x = x;
-  tformed_y = y;
-  tformed_z = z;
+  TEntity::tformed_x = x;
+  TEntity::tformed_y = y;
+  TEntity::tformed_z = z;
   return {x, y, z};
 }
 
+}  // namespace
+
+TVector TEntity::TFormPoint(float x, float y, float z, const TEntity* src, const TEntity* dest) {
+  return TransformBetween(tform_point_mat, x, y, z, src, dest, true);
+}
+
 TVector TEntity::TFormVector(float x, float y, float z, const TEntity* src, const TEntity* dest) {
-  TMatrix& w = tform_vector_mat;
-  if (src) {
-    w.Overwrite(src->mat);
-    w.grid[3][0] = w.grid[3][1] = w.grid[3][2] = 0.0f;
-    w.grid[0][3] = w.grid[1][3] = w.grid[2][3] = 0.0f;
-    w.grid[3][3] = 1.0f;
-    w.Translate(x, y, -z);
-    x = w.grid[3][0];
-    y = w.grid[3][1];
-    z = -w.grid[3][2];
-  }
-  if (dest) {
-    w.LoadIdentity();
-    for (const TEntity* e = dest; e; e = e->parent.lock().get()) {
-      w.Scale(1.0f / e->sx, 1.0f / e->sy, 1.0f / e->sz);
-      w.RotateRoll(-e->rz);
-      w.RotatePitch(-e->rx);
-      w.RotateYaw(-e->ry);
-    }
-    w.Translate(x, y, -z);
-    x = w.grid[3][0];
-    y = w.grid[3][1];
-    z = -w.grid[3][2];
-  }
-  tformed_x = x;
-  tformed_y = y;
-  tformed_z = z;
-  return {x, y, z};
+  return TransformBetween(tform_vector_mat, x, y, z, src, dest, false);
 }
 
 TVector TEntity::TFormNormal(float x, float y, float z, const TEntity* src, const TEntity* dest) {
