@@ -98,7 +98,12 @@ int main(int argc, char** argv) {
   const CameraRef cam = CreateCamera();
   CameraRange(cam, 1, 16000);
   PositionEntity(cam, 0, 0, 0.01f, 0);
-  StarField stars = BuildStarField(cam, world, AssetPath("star.tga"));
+  const std::string star_file = AssetPath("star.tga");
+  StarField stars = BuildStarField(cam, world, star_file);
+  if (!stars.star_tex) {
+    std::fprintf(stderr, "tessel_flythrough: cannot load %s; the stars are drawn untextured\n",
+                 star_file.c_str());
+  }
   platform::MoveMouse(width / 2, height / 2);
 
   FlightState flight;

@@ -71,6 +71,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       return std::nullopt;
     }
   }
+  if (!options.screenshot.empty() && options.frames == 0 && options.bench_frames == 0) {
+    *error = "--screenshot needs --frames N or --bench N (the frame it writes is the last one)";
+    return std::nullopt;
+  }
   return options;
 }
 

@@ -5,8 +5,6 @@
 
 namespace tessel::app {
 
-namespace {
-
 // Colour of a star by its colour key (single-precision bounds); false leaves the default white.
 bool StarColour(float key, std::array<int32_t, 3>& rgb) {
   if (key >= 0.0f && key < 0.3f) {
@@ -26,8 +24,6 @@ bool StarColour(float key, std::array<int32_t, 3>& rgb) {
   }
   return true;
 }
-
-}  // namespace
 
 // ---- TQuad ----
 

@@ -69,6 +69,10 @@ StarField BuildStarField(const EntityRef& cam, const EntityRef& world, const std
 void UpdateStarField(StarField& field, const EntityRef& cam);
 
 // The distance fade of one grid copy.
+// The colour table of the stars by colour key: sets rgb and returns true, or returns false where the
+// key leaves a star white (0.8 up to 0.9, above 1, negative).
+bool StarColour(float key, std::array<int32_t, 3>& rgb);
+
 inline float GridAlpha(float distance) { return 1.0f - (distance - 1000.0f) * 0.0002f; }
 
 }  // namespace tessel::app

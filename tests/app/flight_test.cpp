@@ -479,5 +479,15 @@ TEST(Readout, FourLabelledLinesOfNineDigitNumbers) {
   RestoreStartValues();
 }
 
+TEST(QuatToAnglesRounding, ASineJustPastOneStillGivesAFiniteQuarterTurn) {
+  // w = y = 0.70710683 in float: 2(w y - x z) rounds to just above 1, so 1 - s^2 is negative.
+  float pitch = 0, yaw = 0, roll = 0;
+  QuatToAngles(0.0f, 0.70710683f, 0.0f, 0.70710683f, pitch, yaw, roll);
+  EXPECT_TRUE(std::isfinite(pitch));
+  EXPECT_NEAR(pitch, 90.0f, 1e-3f);
+  EXPECT_EQ(yaw, 0.0f);
+  EXPECT_TRUE(std::isfinite(roll));
+}
+
 }  // namespace
 }  // namespace tessel::app

@@ -39,6 +39,7 @@ TEST(Options, BadValuesAreRefusedWithAReason) {
       {"--size", "640"},     {"--size", "0x480"}, {"--size", "640x-1"}, {"--size", "axb"},
       {"--frames", "0"},     {"--frames", "3x"},  {"--frames"},         {"--screenshot", ""},
       {"--bogus"},           {"--seed", "-1"},    {"--bench", "0"},     {"--bench"},
+      {"--screenshot", "a.png"},  // without --frames no frame would be written
   };
   for (const auto& args : bad) {
     std::string error;

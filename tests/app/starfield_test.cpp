@@ -178,7 +178,7 @@ TEST_F(StarFieldTest, FrameUpdateMatchesThePerQuadRule) {
   const std::vector<float> fast = surf->vert_coords;
   for (const auto& q : field.star_list) q->Update(cam);
   for (int i = 0; i < 3 * CountVertices(surf); ++i) {
-    EXPECT_FLOAT_EQ(fast[i], surf->vert_coords[i]) << "component " << i;
+    EXPECT_EQ(fast[i], surf->vert_coords[i]) << "component " << i;
   }
   // Each corner sits half a size along the camera's right and up axes from the centre.
   const TVector right = TFormVector(1, 0, 0, cam, nullptr);
@@ -220,6 +220,28 @@ TEST_F(StarFieldTest, BuildMakesTheWholeFieldInCappedSurfaces) {
     ASSERT_GE(q->scalex, 0.75f);
     ASSERT_LT(q->scalex, 24.0f);
     ASSERT_EQ(q->scalex, q->scaley);
+  }
+}
+
+TEST(StarColourTable, KeysPickTheTableRowOrLeaveWhite) {
+  using RGB = std::array<int32_t, 3>;
+  struct Case {
+    float key;
+    bool coloured;
+    RGB rgb;
+  };
+  const Case cases[] = {
+      {0.0f, true, {255, 160, 128}},    {0.2999999f, true, {255, 160, 128}},
+      {0.3f, true, {255, 192, 128}},    {0.5f, true, {255, 255, 128}},
+      {0.6f, true, {255, 255, 255}},    {0.7f, true, {128, 192, 255}},
+      {0.85f, false, {1, 2, 3}},        {0.9f, true, {128, 128, 255}},
+      {1.0f, true, {128, 128, 255}},    {1.0000001f, false, {1, 2, 3}},
+      {-0.01f, false, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    RGB rgb = {1, 2, 3};
+    EXPECT_EQ(StarColour(c.key, rgb), c.coloured) << c.key;
+    EXPECT_EQ(rgb, c.rgb) << c.key;
   }
 }
 
