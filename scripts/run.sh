@@ -20,6 +20,6 @@ fi
 
 screenshot="$PWD/build/screenshot.png"
 echo "No display found: running 30 frames under Xvfb (software OpenGL)." >&2
-LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1920x1080x24" \
+LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   "$program" --frames 30 --screenshot "$screenshot" "$@"
 echo "Screenshot of the last frame: $screenshot"

@@ -18,5 +18,7 @@ export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1
 # an allocation inside libdbus that the leak checker would report at every exit.
 export DBUS_SESSION_BUS_ADDRESS=disabled:
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+# -noreset: the server would otherwise reset whenever its last client leaves, and a test that
+# connects during that reset dies with a broken pipe.
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
