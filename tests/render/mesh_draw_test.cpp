@@ -413,12 +413,9 @@ TEST_F(MeshDrawTest, BuffersDeletedWhenTrianglesDropBelowThreshold) {
 TEST_F(MeshDrawTest, SharedSurfaceUploadedOncePerFrame) {
   ASSERT_EQ(TGlobal::vbo_enabled, 1);
   MeshRef source = ManyTriangleQuad(300);
-  std::vector<MeshRef> copies;
-  for (int i = 0; i < 4; ++i) {
-    MeshRef copy = TMesh::CreateMesh();
-    copy->surf_list = source->surf_list;
-    copies.push_back(copy);
-  }
+  // 124 copies and the source: 125 meshes drawing the one surface they share.
+  std::vector<EntityRef> copies;
+  for (int i = 0; i < 124; ++i) copies.push_back(source->CopyEntity());
   SurfaceRef surf = source->GetSurface(1);
 
   const int64_t before = TSurface::vbo_uploads;
@@ -426,14 +423,14 @@ TEST_F(MeshDrawTest, SharedSurfaceUploadedOncePerFrame) {
     surf->VertexCoords(0, -2, 2 + 0.01f * frame, 5);
     BeginFrame();
     source->Update();
-    for (const MeshRef& copy : copies) copy->Update();
+    for (const EntityRef& copy : copies) copy->Update();
   }
   EXPECT_EQ(TSurface::vbo_uploads - before, 3);
 
   // A frame with no change uploads nothing.
   BeginFrame();
   source->Update();
-  for (const MeshRef& copy : copies) copy->Update();
+  for (const EntityRef& copy : copies) copy->Update();
   EXPECT_EQ(TSurface::vbo_uploads - before, 3);
 }
 
