@@ -69,6 +69,10 @@ class TSurface {
   TBufferNames vbo_id;               // OpenGL buffer names, 0 = not created
   int32_t vbo_verts = 0;             // vertex count the buffers were last filled with
   int32_t vbo_tris = 0;              // triangle count the element buffer was last filled with
+  // Highest vertex index the triangles use, as last measured for drawing, and the triangle count it
+  // was measured at (-1: not measured). Re-measured when the count changes or bit 16 is raised.
+  int32_t checked_tris = -1;
+  int32_t checked_top = -1;
   int32_t vert_array_size = 1;       // capacity in vertices
   int32_t tri_array_size = 1;        // capacity in triangles
   int32_t vmin = 1000000;            // lowest vertex index the triangles use (model loader)

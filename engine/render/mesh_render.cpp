@@ -92,13 +92,19 @@ bool Holds(const V& v, int64_t count) {
 // the animated copy that supplies the positions). The triangle list survives ClearSurface(1, 0) and
 // can be written directly, so a mesh may carry corners past its vertices; handing such a list to
 // OpenGL would read past the arrays.
-bool DrawableGeometry(const TSurface& surf, const TSurface& coords_from) {
+bool DrawableGeometry(TSurface& surf, const TSurface& coords_from) {
   const int64_t n_idx = 3 * static_cast<int64_t>(surf.no_tris);
   if (surf.no_tris < 0 || !Holds(surf.tris, n_idx)) return false;
-  int top = -1;
-  const uint16_t* idx = surf.tris.data();
-  for (int64_t k = 0; k < n_idx; ++k) top = std::max(top, static_cast<int>(idx[k]));
-  const int64_t used = static_cast<int64_t>(top) + 1;
+  // Scanning every corner of every copy each frame would cost more than drawing small meshes; the
+  // highest index is kept until the triangles change (their count, or change bit 16).
+  if (surf.checked_tris != surf.no_tris || (surf.reset_vbo & kChangedTriangles)) {
+    int top = -1;
+    const uint16_t* idx = surf.tris.data();
+    for (int64_t k = 0; k < n_idx; ++k) top = std::max(top, static_cast<int>(idx[k]));
+    surf.checked_top = top;
+    surf.checked_tris = surf.no_tris;
+  }
+  const int64_t used = static_cast<int64_t>(surf.checked_top) + 1;
   if (used > surf.no_verts) return false;
   return Holds(coords_from.vert_coords, 3 * used) && Holds(surf.vert_norm, 3 * used) &&
          Holds(surf.vert_col, 4 * used) && Holds(surf.vert_tex_coords0, 2 * used) &&
