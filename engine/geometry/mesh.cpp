@@ -60,14 +60,7 @@ void ApplyToDirection(const TMatrix& m, float* v) {
 MeshRef TMesh::CreateMesh(const EntityRef& parent) {
   MeshRef mesh(new TMesh());
   mesh->class_name = "Mesh";
-  mesh->AddParent(parent);
-  mesh->EntityListAdd(entity_list);
-  if (parent) {
-    mesh->mat.Overwrite(parent->mat);
-    mesh->UpdateMat(0);
-  } else {
-    mesh->UpdateMat(1);
-  }
+  mesh->RegisterEntity(parent);
   return mesh;
 }
 

@@ -19,15 +19,8 @@ std::shared_ptr<TCamera> TCamera::CreateCamera(const EntityRef& parent) {
   std::shared_ptr<TCamera> cam(new TCamera());
   cam->CameraViewport(0, 0, TGlobal::width, TGlobal::height);
   cam->class_name = "Camera";
-  cam->AddParent(parent);
-  cam->EntityListAdd(entity_list);
+  cam->RegisterEntity(parent);
   cam->EntityListAdd(cam_list);
-  if (parent) {
-    cam->mat.Overwrite(parent->mat);
-    cam->UpdateMat(0);
-  } else {
-    cam->UpdateMat(1);
-  }
   return cam;
 }
 

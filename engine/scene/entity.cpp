@@ -164,6 +164,12 @@ int TEntity::UpdateChildren(const TEntity& ent) {
   return 0;
 }
 
+void TEntity::RegisterEntity(const EntityRef& new_parent) {
+  AddParent(new_parent);
+  EntityListAdd(entity_list);
+  PlaceEntity();
+}
+
 void TEntity::PlaceEntity() {
   if (EntityRef p = parent.lock()) {
     mat.Overwrite(p->mat);
@@ -471,11 +477,7 @@ TList<TEntity>* CollisionList(int type) {
 }  // namespace
 
 int TEntity::EntityColor(float r, float g, float b) {
-  if (TBrush* paint = LiveBrush(*this, "EntityColor")) {
-    paint->red = r * kInv255;
-    paint->green = g * kInv255;
-    paint->blue = b * kInv255;
-  }
+  if (TBrush* paint = LiveBrush(*this, "EntityColor")) paint->BrushColor(r, g, b);
   return 0;
 }
 

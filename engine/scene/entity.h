@@ -196,6 +196,9 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   TEntity() = default;
   // The common tail of every setter: rebuild mat from the parent's, then the subtree.
   void PlaceEntity();
+  // The creation sequence every create function ends with: attach to `parent` (Null: a root), join
+  // the entity list, build the world matrix.
+  void RegisterEntity(const EntityRef& parent);
   // The parent's world angles and scale, used by the world-flag branches.
   void ParentWorldAngles(float& pitch, float& yaw, float& roll) const;
 
