@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <cstdint>
 
 namespace tessel::platform {
 namespace detail {
@@ -58,7 +59,8 @@ void BindFontTexture() {
 void EmitGlyphQuads(int x, int y, std::string_view text) {
   constexpr float kTexel = 1.0f / kAtlasSide;
   glBegin(GL_QUADS);
-  int pen = x;
+  // Wide, so that a start near the end of the integer range cannot wrap round into view.
+  int64_t pen = x;
   for (unsigned char ch : text) {
     if (ch < 32 || ch > 127) continue;
     const int c = ch - 32;

@@ -4,11 +4,69 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
 
 #include "engine/scene/global.h"
+#include "platform/console.h"
 
 namespace tessel {
+
+namespace {
+
+// OpenGL counts viewport rows from the window's bottom, programs from its top. Extreme arguments
+// must not overflow: the sum is formed in 64 bits and held to the 32-bit range.
+int32_t BottomFromTop(int32_t top, int32_t height) {
+  const int64_t bottom = int64_t{TGlobal::height} - height - top;
+  return static_cast<int32_t>(std::clamp<int64_t>(bottom, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+// The inverse of the camera's world matrix with the scale taken out. Each axis is brought to unit
+// length, so distances in the view are world distances; what is left (a mirror, or the shear of a
+// turned child under an unevenly scaled parent) is inverted exactly. An axis scaled to nothing
+// carries no direction to recover: such a matrix keeps the plain transposed inverse.
+TMatrix ViewMatrix(const TMatrix& world) {
+  double a[3][3];  // a[row][column]
+  for (int col = 0; col < 3; ++col) {
+    const float* axis = world.grid[col];
+    const double length = std::sqrt(static_cast<double>(axis[0]) * axis[0] +
+                                    static_cast<double>(axis[1]) * axis[1] +
+                                    static_cast<double>(axis[2]) * axis[2]);
+    for (int row = 0; row < 3; ++row) {
+      a[row][col] = length > 0.0 ? axis[row] / length : static_cast<double>(axis[row]);
+    }
+  }
+  const double cof[3][3] = {
+      {a[1][1] * a[2][2] - a[1][2] * a[2][1], a[1][2] * a[2][0] - a[1][0] * a[2][2],
+       a[1][0] * a[2][1] - a[1][1] * a[2][0]},
+      {a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][0] * a[2][2] - a[0][2] * a[2][0],
+       a[0][1] * a[2][0] - a[0][0] * a[2][1]},
+      {a[0][1] * a[1][2] - a[0][2] * a[1][1], a[0][2] * a[1][0] - a[0][0] * a[1][2],
+       a[0][0] * a[1][1] - a[0][1] * a[1][0]},
+  };
+  const double det = a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
+  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return world.Inverse();
+
+  // inverse[row][col] = cof[col][row] / det; stored as grid[col][row].
+  TMatrix view;
+  for (int row = 0; row < 3; ++row) {
+    double t = 0.0;
+    for (int col = 0; col < 3; ++col) {
+      const double inv = cof[col][row] / det;
+      view.grid[col][row] = static_cast<float>(inv);
+      t -= inv * world.grid[3][col];
+    }
+    view.grid[3][row] = static_cast<float>(t);
+  }
+  view.grid[3][3] = 1.0f;
+  return view;
+}
+
+}  // namespace
 
 void TCamera::ResetClassState() {
   cam_list.Clear();
@@ -18,18 +76,37 @@ void TCamera::ResetClassState() {
 std::shared_ptr<TCamera> TCamera::CreateCamera(const EntityRef& parent) {
   std::shared_ptr<TCamera> cam(new TCamera());
   cam->CameraViewport(0, 0, TGlobal::width, TGlobal::height);
+  cam->viewport_given = false;  // follows the window until the program sets one
   cam->class_name = "Camera";
   cam->RegisterEntity(parent);
   cam->EntityListAdd(cam_list);
   return cam;
 }
 
+void TCamera::WindowOpened() {
+  for (const auto& cam : cam_list) {
+    if (!cam->viewport_given) {
+      cam->vx = 0;
+      cam->viewport_top = 0;
+      cam->vwidth = std::max(TGlobal::width, 0);
+      cam->vheight = std::max(TGlobal::height, 0);
+    }
+    cam->vy = BottomFromTop(cam->viewport_top, cam->vheight);
+  }
+}
+
 int TCamera::CameraViewport(int x, int y, int width, int height) {
-  // Programs give the top-left corner; OpenGL counts from the bottom-left.
+  if (width < 0 || height < 0) {
+    platform::DebugLog("CameraViewport: width " + std::to_string(width) + " and height " +
+                       std::to_string(height) + " must not be negative; the viewport is unchanged");
+    return 0;
+  }
   vx = x;
-  vy = TGlobal::height - height - y;
+  viewport_top = y;
+  vy = BottomFromTop(y, height);
   vwidth = width;
   vheight = height;
+  viewport_given = true;
   return 0;
 }
 
@@ -81,8 +158,10 @@ int TCamera::CameraFogRange(float near_distance, float far_distance) {
 }
 
 int TCamera::Update() {
-  glViewport(vx, vy, vwidth, vheight);
-  glScissor(vx, vy, vwidth, vheight);
+  // An empty view gets an empty scissor box, so its clear touches nothing either.
+  view_empty = vwidth <= 0 || vheight <= 0;
+  glViewport(vx, vy, std::max(vwidth, 0), std::max(vheight, 0));
+  glScissor(vx, vy, std::max(vwidth, 0), std::max(vheight, 0));
   glClearColor(cls_r, cls_g, cls_b, 1.0f);
   if (cls_color == 1 && cls_zbuffer == 1) {
     glDepthMask(GL_TRUE);
@@ -105,18 +184,25 @@ int TCamera::Update() {
     glFogfv(GL_FOG_COLOR, color);
   }
 
-  float pixdx = 0.0f, pixdy = 0.0f;
-  if (TGlobal::aa && TGlobal::jitter >= 0 && TGlobal::jitter < 16) {
-    pixdx = TGlobal::j[TGlobal::jitter][0];
-    pixdy = TGlobal::j[TGlobal::jitter][1];
+  if (view_empty) {
+    // No aspect ratio to build a lens from: the projection stays the identity and nothing is
+    // culled in or projected through this view (see EntityInFrustum, CameraProject).
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+  } else {
+    float pixdx = 0.0f, pixdy = 0.0f;
+    if (TGlobal::aa && TGlobal::jitter >= 0 && TGlobal::jitter < 16) {
+      pixdx = TGlobal::j[TGlobal::jitter][0];
+      pixdy = TGlobal::j[TGlobal::jitter][1];
+    }
+    const float aspect = static_cast<float>(vwidth) / static_cast<float>(vheight);
+    const float fovy = static_cast<float>(
+        std::atan(1.0 / (static_cast<double>(aspect) * zoom)) * 114.59155902616465);
+    accPerspective(fovy, aspect, range_near, range_far, pixdx, pixdy, 0.0f, 0.0f, 1.0f);
   }
 
-  const float aspect = static_cast<float>(vwidth) / static_cast<float>(vheight);
-  const float fovy = static_cast<float>(
-      std::atan(1.0 / (static_cast<double>(aspect) * zoom)) * 114.59155902616465);
-  accPerspective(fovy, aspect, range_near, range_far, pixdx, pixdy, 0.0f, 0.0f, 1.0f);
-
-  const TMatrix view = mat.Inverse();
+  const TMatrix view = ViewMatrix(mat);
   glLoadMatrixf(&view.grid[0][0]);
 
   glGetDoublev(GL_MODELVIEW_MATRIX, mod_mat.data());
@@ -140,9 +226,12 @@ int TCamera::accPerspective(float fovy, float aspect, float near_distance, float
 int TCamera::accFrustum(float left, float right, float bottom, float top, float near_distance,
                         float far_distance, float pixdx, float pixdy, float eyedx, float eyedy,
                         float focus) {
-  // The jitter is a fraction of a pixel, turned into a shift of the near plane's window.
-  const float dx = (right - left) * pixdx / static_cast<float>(vwidth) + eyedx * near_distance / focus;
-  const float dy = (top - bottom) * pixdy / static_cast<float>(vheight) + near_distance * eyedy / focus;
+  // The jitter is a fraction of a pixel, turned into a shift of the near plane's window; a view
+  // without pixels has nothing to shift.
+  const float px = vwidth > 0 ? (right - left) * pixdx / static_cast<float>(vwidth) : 0.0f;
+  const float py = vheight > 0 ? (top - bottom) * pixdy / static_cast<float>(vheight) : 0.0f;
+  const float dx = px + eyedx * near_distance / focus;
+  const float dy = py + near_distance * eyedy / focus;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   if (proj_mode == 1) {
@@ -185,6 +274,7 @@ int TCamera::ExtractFrustum() {
 }
 
 float TCamera::EntityInFrustum(const TEntity& entity) const {
+  if (view_empty) return 0.0f;  // nothing is seen through an empty viewport
   float x, y, z, r;
   entity.CullSphere(x, y, z, r);
   float distance = 0.0f;
@@ -202,10 +292,18 @@ float TCamera::EntityInView(TEntity& entity) const {
 }
 
 int TCamera::CameraProject(float x, float y, float z) {
+  if (view_empty) {
+    projected_x = projected_y = projected_z = 0.0f;
+    platform::DebugLog("CameraProject: the camera was last rendered with an empty viewport (" +
+                       std::to_string(vwidth) + " x " + std::to_string(vheight) +
+                       "); projected 0, 0, 0");
+    return 0;
+  }
   GLdouble wx = 0.0, wy = 0.0, wz = 0.0;
   gluProject(x, y, -z, mod_mat.data(), proj_mat.data(), viewport.data(), &wx, &wy, &wz);
+  // The viewport's top edge may lie beyond the 32-bit range: measured in double.
   projected_x = static_cast<float>(wx - vx);
-  projected_y = static_cast<float>((vheight + vy) - wy);
+  projected_y = static_cast<float>((static_cast<double>(vheight) + vy) - wy);
   projected_z = static_cast<float>(wz);
   return 0;
 }

@@ -5,6 +5,16 @@
 // inverse of the camera's world matrix as the model-view, reads both matrices and the viewport back
 // and extracts the six frustum planes. Culling and CameraProject use what the last Update left, so
 // they answer for the camera as it was last rendered.
+//
+// The view is the inverse of the camera's placement without its scale: a camera scaled itself, or
+// under a scaled parent, still measures range, fog, depth, culling and projection in world units.
+//
+// Viewport. A camera whose viewport the program has not set covers the whole window, also when it
+// was made before the window opened: opening the window (WindowOpened) gives it the window's size,
+// and re-anchors a viewport set earlier to its top-left corner. Sizes below 0 are refused (one
+// debug-log line); a width or height of 0 is an empty view: rendering it draws and clears nothing,
+// EntityInFrustum and EntityInView answer 0, and CameraProject sets 0, 0, 0 and writes one
+// debug-log line. The bottom edge is worked out wide and held to the 32-bit range.
 #pragma once
 
 #include <array>
@@ -73,6 +83,9 @@ class TCamera : public TEntity {
                  float focus);
 
   static void ResetClassState();
+  // The window has just opened at TGlobal::width x height: cameras whose viewport the program never
+  // set take the whole window, the others keep their place from its top-left corner.
+  static void WindowOpened();
 
  protected:
   TCamera() = default;
@@ -81,6 +94,11 @@ class TCamera : public TEntity {
   void CopyClassFields(TEntity& copy) const override;  // view fields; joins cam_list
   void FreeClassData() override;                       // leaves cam_list
   void OrderChanged() override;                        // takes its new place in cam_list
+
+ private:
+  int32_t viewport_top = 0;     // viewport top as the program gave it, rows from the window's top
+  bool viewport_given = false;  // CameraViewport called by the program (not only by CreateCamera)
+  bool view_empty = false;      // the last Update had a viewport of width or height 0
 };
 
 using CameraRef = std::shared_ptr<TCamera>;

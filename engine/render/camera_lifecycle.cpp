@@ -13,6 +13,8 @@ void TCamera::CopyClassFields(TEntity& copy_entity) const {
   copy.vy = vy;
   copy.vwidth = vwidth;
   copy.vheight = vheight;
+  copy.viewport_top = viewport_top;
+  copy.viewport_given = viewport_given;
   copy.cls_r = cls_r;
   copy.cls_g = cls_g;
   copy.cls_b = cls_b;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/geometry/texture.h"
+#include "engine/render/camera.h"
 #include "engine/render/hardware_info.h"
 #include "engine/render/render_local.h"
 #include "engine/scene/global.h"
@@ -93,6 +94,7 @@ int TGlobal::Graphics3D(int width, int height, int depth, int mode, int rate, in
     std::exit(1);
   }
   GraphicsInit();
+  TCamera::WindowOpened();  // cameras made before the window learn its size
   return 0;
 }
 

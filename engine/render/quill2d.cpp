@@ -47,6 +47,9 @@ int TQuill2D::EndVex2D() {
   TGlobal::EnableStates();
   glDisable(GL_TEXTURE_2D);
   render_detail::SetFixedState();
+  // The 3D state just left was dropped by BeginVex2D's pop, its polygon mode with it; the
+  // wireframe switch holds until the program changes it.
+  glPolygonMode(GL_FRONT, TGlobal::wireframe ? GL_LINE : GL_FILL);
   return 0;
 }
 

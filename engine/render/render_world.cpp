@@ -119,6 +119,23 @@ void DrawCamera(TCamera& camera) {
   list.Clear();
 }
 
+// The accumulation buffer obeys the scissor test like the other buffers, and the cameras leave the
+// box on the last viewport drawn; every other view would be neither cleared, summed nor returned.
+// Accumulation therefore works on the whole window with the test off. Outside every viewport the
+// colour buffer is the same in each pass, so the return gives it back unchanged.
+class WholeWindow {
+ public:
+  WholeWindow() : scissor_(glIsEnabled(GL_SCISSOR_TEST)) { glDisable(GL_SCISSOR_TEST); }
+  ~WholeWindow() {
+    if (scissor_) glEnable(GL_SCISSOR_TEST);
+  }
+  WholeWindow(const WholeWindow&) = delete;
+  WholeWindow& operator=(const WholeWindow&) = delete;
+
+ private:
+  GLboolean scissor_;
+};
+
 void DrawVisibleCameras() {
   for (const auto& cam : TCamera::cam_list) {
     if (!cam->Hidden()) DrawCamera(*cam);
@@ -136,16 +153,23 @@ int TGlobal::RenderWorld() {
 
 int TGlobal::RenderWorldAA() {
   if (!GraphicsReady("RenderWorldAA")) return 0;
-  glClear(GL_ACCUM_BUFFER_BIT);
+  {
+    WholeWindow whole;
+    glClear(GL_ACCUM_BUFFER_BIT);
+  }
   jitter = 0;
   const int passes = ACSIZE;
   for (int pass = 0; pass < passes; ++pass) {
     DrawVisibleCameras();
+    WholeWindow whole;
     glAccum(GL_ACCUM, 1.0f / static_cast<float>(ACSIZE));
     ++jitter;
   }
   jitter = 0;
-  glAccum(GL_RETURN, 1.0f);
+  {
+    WholeWindow whole;
+    glAccum(GL_RETURN, 1.0f);
+  }
   glFlush();
   return 0;
 }
@@ -230,8 +254,9 @@ int TGlobal::AmbientLight(float red, float green, float blue) {
 
 int TGlobal::Wireframe(int enable) {
   if (!GraphicsReady("Wireframe")) return 0;
+  wireframe = enable != 0 ? 1 : 0;
   // Front faces only: back faces keep whatever mode they have.
-  glPolygonMode(GL_FRONT, enable != 0 ? GL_LINE : GL_FILL);
+  glPolygonMode(GL_FRONT, wireframe ? GL_LINE : GL_FILL);
   return 0;
 }
 

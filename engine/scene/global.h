@@ -30,6 +30,7 @@ class TGlobal {
   inline static int32_t ACSIZE = 0;       // accumulation passes per frame
   inline static int32_t jitter = 0;       // accumulation pass being rendered
   inline static float j[16][2] = {};      // per-pass sub-pixel jitter (x, y)
+  inline static int32_t wireframe = 0;    // 1 while Wireframe draws front faces as lines
 
   TGlobal() = default;
 
@@ -55,6 +56,8 @@ class TGlobal {
   static int RenderListAdd(const std::shared_ptr<TMesh>& mesh, TList<TMesh>& list);
   static int AutoFade(const TCamera& camera, TMesh& mesh);  // fade_alpha from the distance
   static int AmbientLight(float red, float green, float blue);  // 0-255
+  // Front faces as lines (non-zero) or filled, in the 3D state; EndVex2D re-applies it, so it
+  // stays in force through the 2D layer until changed.
   static int Wireframe(int enable);
   static int AntiAlias(int samples);  // 0 off; 1-6, 8, 9, 12, 16 passes; anything else off
 

@@ -8,6 +8,7 @@
 #include <tessel.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/scene/global.h"
 #include "engine/scene/pivot.h"
 #include "support/gl_fixture.h"
+#include "support/log_capture.h"
 
 namespace tessel {
 namespace {
@@ -586,6 +588,170 @@ TEST_F(CameraTest, CameraCreatedUnderATurnedParentStartsAtItsPlacement) {
   ExpectEye(*cam, {1, 5, 6}, {0, 0, -3});
   ExpectEye(*cam, {1, 5, 8}, {2, 0, -3});
   ExpectEye(*cam, {4, 7, 6}, {0, 2, 0});
+}
+
+// Every number a camera keeps from its last rendering is finite.
+void ExpectFiniteState(const TCamera& cam) {
+  for (double v : cam.mod_mat) EXPECT_TRUE(std::isfinite(v)) << "model-view";
+  for (double v : cam.proj_mat) EXPECT_TRUE(std::isfinite(v)) << "projection";
+  for (const auto& plane : cam.frustum) {
+    for (float v : plane) EXPECT_TRUE(std::isfinite(v)) << "frustum";
+  }
+}
+
+struct EmptyViewportCase {
+  int w, h;
+};
+
+TEST_F(CameraTest, EmptyViewportSeesNothingAndProjectsToZero) {
+  const EmptyViewportCase cases[] = {{0, 60}, {80, 0}, {0, 0}};
+  auto ahead = CreatePivot();
+  PositionEntity(ahead, 0, 0, 10);
+  ahead->cull_radius = -1;
+  for (const EmptyViewportCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "viewport " << c.w << "x" << c.h);
+    Fill(1, 0, 0, 1.0);
+    CameraRef cam = CreateCamera();
+    CameraViewport(cam, 40, 30, c.w, c.h);
+    CameraClsColor(cam, 0, 255, 51);
+    RenderWorld();
+    EXPECT_EQ(Pixel(40, 30), kRed) << "nothing cleared";
+    EXPECT_EQ(Pixel(80, 60), kRed);
+    ExpectFiniteState(*cam);
+    EXPECT_EQ(EntityInView(ahead, cam), 0.0f);
+
+    testing::LogCapture log;
+    CameraProject(cam, 0, 0, 10);
+    EXPECT_EQ(ProjectedX(), 0.0f);
+    EXPECT_EQ(ProjectedY(), 0.0f);
+    EXPECT_EQ(ProjectedZ(), 0.0f);
+    EXPECT_EQ(log.lines().size(), 1u) << log.Joined();
+    EXPECT_TRUE(log.Contains("CameraProject")) << log.Joined();
+
+    // Given a size again, the same camera sees and projects as usual.
+    CameraViewport(cam, 0, 0, kWidth, kHeight);
+    RenderWorld();
+    EXPECT_EQ(Pixel(80, 60), kGreen);
+    EXPECT_NEAR(EntityInView(ahead, cam), 1 + 9, 1e-3);
+    CameraProject(cam, 0, 0, 10);
+    EXPECT_NEAR(ProjectedX(), 80, 1e-3);
+    EXPECT_NEAR(ProjectedY(), 60, 1e-3);
+    FreeEntity(cam);
+  }
+}
+
+TEST_F(CameraTest, NegativeViewportSizeIsRefusedAndLogged) {
+  CameraRef cam = CreateCamera();
+  CameraViewport(cam, 10, 20, 80, 60);
+  const int sizes[][2] = {{-1, 60}, {80, -1}, {INT_MIN, INT_MIN}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(::testing::Message() << "size " << size[0] << "x" << size[1]);
+    testing::LogCapture log;
+    CameraViewport(cam, 0, 0, size[0], size[1]);
+    EXPECT_EQ(log.lines().size(), 1u) << log.Joined();
+    EXPECT_TRUE(log.Contains("CameraViewport")) << log.Joined();
+    EXPECT_EQ(cam->vx, 10);
+    EXPECT_EQ(cam->vy, 40);
+    EXPECT_EQ(cam->vwidth, 80);
+    EXPECT_EQ(cam->vheight, 60);
+  }
+}
+
+struct ExtremeViewportCase {
+  int x, y, w, h;
+  int32_t vy;  // bottom edge from the window's bottom, held to the 32-bit range
+};
+
+TEST_F(CameraTest, ExtremeViewportCoordinatesAreHeldToTheIntegerRange) {
+  // vy = 120 - h - y, worked out in wide arithmetic.
+  const ExtremeViewportCase cases[] = {
+      {0, INT_MIN, 80, 60, INT_MAX},                  // 60 + 2^31 does not fit
+      {0, INT_MAX, 80, 60, INT_MIN + 61},             // 60 - (2^31 - 1)
+      {INT_MIN, INT_MAX, 80, INT_MAX, INT_MIN},       // 120 - 2 (2^31 - 1) does not fit
+      {INT_MAX, INT_MIN, 0, 0, INT_MAX},              // 120 + 2^31 does not fit
+  };
+  for (const ExtremeViewportCase& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "viewport " << c.x << "," << c.y << " " << c.w << "x" << c.h);
+    Fill(1, 0, 0, 1.0);
+    CameraRef cam = CreateCamera();
+    CameraViewport(cam, c.x, c.y, c.w, c.h);
+    EXPECT_EQ(cam->vx, c.x);
+    EXPECT_EQ(cam->vy, c.vy);
+    CameraClsColor(cam, 0, 255, 51);
+    RenderWorld();
+    ExpectFiniteState(*cam);
+    // Every one of these views lies wholly outside the window: nothing in it is cleared.
+    EXPECT_EQ(Pixel(0, 0), kRed);
+    EXPECT_EQ(Pixel(80, 60), kRed);
+    EXPECT_EQ(Pixel(159, 119), kRed);
+    CameraProject(cam, 0, 0, 10);
+    EXPECT_TRUE(std::isfinite(ProjectedX()));
+    EXPECT_TRUE(std::isfinite(ProjectedY()));
+    FreeEntity(cam);
+  }
+}
+
+TEST_F(CameraTest, CameraProjectMeasuresFromATopEdgeBeyondTheIntegerRange) {
+  // y = INT_MIN with height 1000 puts the bottom edge at vy = 120 - 1000 + 2^31, so the top edge,
+  // vy + 1000, lies past the 32-bit range. The point straight ahead projects to the viewport's
+  // centre column, and lies a long way below that top edge.
+  CameraRef cam = CreateCamera();
+  CameraViewport(cam, 0, INT_MIN, 1000, 1000);
+  EXPECT_EQ(cam->vy, INT_MAX - 879);
+  RenderWorld();
+  CameraProject(cam, 0, 0, 10);
+  EXPECT_NEAR(ProjectedX(), 500, 1e-2);
+  EXPECT_TRUE(std::isfinite(ProjectedY()));
+  EXPECT_GT(ProjectedY(), 0.0f);
+  EXPECT_NEAR(ProjectedZ(), 0.9009009f, 1e-5);
+}
+
+// No window is open when a case starts; the case opens it.
+class CameraBeforeWindowTest : public CameraTest {
+ protected:
+  void SetUp() override { RestoreStartValues(); }
+};
+
+TEST_F(CameraBeforeWindowTest, CamerasMadeBeforeTheWindowTakeItsSize) {
+  CameraRef whole = CreateCamera();
+  CameraClsColor(whole, 0, 0, 255);
+  auto copy = std::static_pointer_cast<TCamera>(CopyEntity(whole));
+  CameraRef corner = CreateCamera();
+  CameraViewport(corner, 80, 0, 80, 60);  // the top-right quarter, given before the window
+  CameraClsColor(corner, 0, 255, 51);
+  // A 2 x 2 square 10 ahead, clockwise as the cameras see it: 16 pixels wide in the whole window.
+  MeshRef square = CreateMesh();
+  SurfaceRef surf = square->CreateSurface();
+  surf->AddVertex(-1, 1, 0);
+  surf->AddVertex(1, 1, 0);
+  surf->AddVertex(1, -1, 0);
+  surf->AddVertex(-1, -1, 0);
+  surf->AddTriangle(0, 1, 2);
+  surf->AddTriangle(0, 2, 3);
+  PositionEntity(square, 0, 0, 10);
+  EntityColor(square, 255, 0, 0);
+  EntityFX(square, 1);
+  auto behind = CreatePivot();
+  PositionEntity(behind, 0, 0, -10);
+
+  Graphics3D(kWidth, kHeight, 0, 2, 60, -1);
+  RenderWorld();
+  for (const CameraRef& c : {whole, copy}) {
+    ExpectFiniteState(*c);
+    EXPECT_NEAR(EntityInView(square, c), std::sqrt(3.0f) + 9, 1e-3);
+    EXPECT_EQ(EntityInView(behind, c), 0.0f);
+  }
+  // The whole window: blue with the red square in its middle (columns 72..87, rows 52..67).
+  EXPECT_EQ(Pixel(5, 115), kBlue);
+  EXPECT_EQ(Pixel(40, 20), kBlue);
+  EXPECT_EQ(Pixel(75, 65), kRed);
+  // The corner camera, drawn last, in the top-right quarter: its own square at columns 116..123,
+  // rows 26..33.
+  EXPECT_EQ(Pixel(155, 5), kGreen);
+  EXPECT_EQ(Pixel(85, 55), kGreen);
+  EXPECT_EQ(Pixel(120, 30), kRed);
+  EXPECT_EQ(Pixel(155, 65), kBlue) << "just below the corner's viewport";
 }
 
 }  // namespace

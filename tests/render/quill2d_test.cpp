@@ -4,6 +4,9 @@
 
 #include <tessel.h>
 
+#include <climits>
+#include <vector>
+
 #include "support/gl_fixture.h"
 #include "support/log_capture.h"
 
@@ -180,6 +183,39 @@ TEST_F(Quill2DTest, CharactersOutsideTheFontAreSkipped) {
   ExpectGlyph(0, 0, 'Z', 0xFFFFFF);
   EXPECT_EQ(platform::FontGlyph(31), nullptr);
   EXPECT_EQ(platform::FontGlyph(128), nullptr);
+}
+
+// Pixels of the whole back buffer that are not black.
+int LitPixels() {
+  std::vector<uint8_t> rgba(160 * 120 * 4);
+  glReadPixels(0, 0, 160, 120, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  int lit = 0;
+  for (size_t i = 0; i < rgba.size(); i += 4) lit += (rgba[i] | rgba[i + 1] | rgba[i + 2]) != 0;
+  return lit;
+}
+
+TEST_F(Quill2DTest, TextFarOutsideTheIntegerRangeDrawsNothingAndStaysDefined) {
+  // The pen advances 8 pixels a character; near the ends of the integer range it must not wrap
+  // round into the window.
+  const int positions[][2] = {{INT_MAX, 0},     {INT_MAX - 8, 0}, {INT_MAX - 20, 50},
+                              {INT_MIN, 0},     {0, INT_MAX},     {0, INT_MIN},
+                              {INT_MAX, INT_MAX}};
+  for (const auto& at : positions) {
+    SCOPED_TRACE(::testing::Message() << "at " << at[0] << ", " << at[1]);
+    ClearBlack();
+    Text(at[0], at[1], "ABCDEFGH");
+    EXPECT_EQ(LitPixels(), 0);
+    BeginVex2D();
+    ClearBlack();
+    platform::DrawText(at[0], at[1], "ABCDEFGH");
+    EXPECT_EQ(LitPixels(), 0);
+    EndVex2D();
+  }
+  // Text just left of the window still shows its later characters.
+  ClearBlack();
+  Text(-8, 0, "AB");
+  ExpectGlyph(0, 0, 'B', 0xFFFFFF);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

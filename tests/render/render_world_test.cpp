@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <tessel.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -77,6 +78,27 @@ class RenderWorldTest : public GLTest {
       if (r > 20 && r < 235) ++mixed;
     }
     return mixed;
+  }
+
+  // Pixels of row `y` within `reach` of column `x` that are neither `a` nor `b`: the blend that
+  // only anti-aliasing puts on an edge.
+  static int MixedPixels(int x, int y, int reach, uint32_t a, uint32_t b) {
+    int mixed = 0;
+    for (int col = x - reach; col <= x + reach; ++col) {
+      const uint32_t p = Pixel(col, y);
+      if (p != a && p != b) ++mixed;
+    }
+    return mixed;
+  }
+
+  // What a program does between two frames: text in the 3D state, a round trip through the 2D
+  // layer with some drawing in it, and the buffer swap.
+  static void TwoDLayerAndFlip() {
+    Text(0, 0, "frame");
+    BeginVex2D();
+    platform::DrawText(0, 104, "2D");
+    EndVex2D();
+    platform::Flip(false);
   }
 
   CameraRef cam;
@@ -262,6 +284,125 @@ TEST_F(RenderWorldTest, AntiAliasBlendsEdgesUntilTurnedOff) {
   TGlobal::RenderWorld();
   EXPECT_EQ(MixedEdgePixels(), 0);
   EXPECT_EQ(Pixel(100, 60), kRed);
+}
+
+TEST_F(RenderWorldTest, AntiAliasSmoothsTheViewOfEveryCamera) {
+  // Two cameras side by side, 80 x 120 each (90 degrees across, 40 pixels per unit of x / z). The
+  // square's left edge at x = 0 falls on each view's centre column: window columns 40 and 120.
+  CameraClsColor(cam, 0, 0, 0);
+  CameraViewport(cam, 0, 0, 80, 120);
+  CameraRef right = CreateCamera();
+  CameraClsColor(right, 0, 0, 0);
+  CameraViewport(right, 80, 0, 80, 120);
+  MeshRef square = Quad(0, -5, 5, 5, 10, kRed);  // columns 40..59 and 120..139 of the window
+  AntiAlias(4);
+  // The colour changes after the first frame: what a frame returns must be that frame's alone.
+  const uint32_t colours[] = {kRed, kGreen, kGreen};
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    const uint32_t c = colours[frame];
+    EntityColor(square, Channel(c, 16), Channel(c, 8), Channel(c, 0));
+    RenderWorld();
+    for (int edge : {40, 120}) {
+      SCOPED_TRACE(::testing::Message() << "edge at column " << edge);
+      EXPECT_GE(MixedPixels(edge, 60, 4, kBlack, c), 1);
+      EXPECT_EQ(Pixel(edge + 10, 60), c);
+      EXPECT_EQ(Pixel(edge - 20, 60), kBlack);
+      EXPECT_EQ(Pixel(edge + 10, 20), kBlack);
+    }
+    TwoDLayerAndFlip();
+  }
+}
+
+TEST_F(RenderWorldTest, WireframeStaysInForceThroughTheTwoDLayer) {
+  CameraClsColor(cam, 0, 0, 0);
+  Centred(5, 10, kRed);  // pixels 40..120 across, 20..100 down; the diagonal misses (100, 40)
+  Wireframe(1);
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    RenderWorld();
+    EXPECT_EQ(Pixel(100, 40), kBlack) << "the inside is not filled";
+    int edge = 0;
+    for (int x = 38; x <= 42; ++x) edge += Pixel(x, 60) == kRed;
+    EXPECT_GE(edge, 1) << "the left edge is drawn";
+    TwoDLayerAndFlip();
+  }
+  // Turned off in the 3D state, filled drawing survives the 2D layer just the same.
+  Wireframe(0);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "filled frame " << frame);
+    RenderWorld();
+    EXPECT_EQ(Pixel(100, 40), kRed);
+    TwoDLayerAndFlip();
+  }
+}
+
+struct ScaledViewCase {
+  const char* what;
+  float parent_scale[3];  // {0, 0, 0}: no parent
+  float parent_yaw;
+  float scale[3];  // the camera's own scale
+  float z;         // the camera's local z; with its parent it stands at world z -10
+  float yaw;
+};
+
+TEST_F(RenderWorldTest, ScaleOfTheCameraOrItsParentLeavesTheViewInWorldUnits) {
+  // Every camera stands at world z -10 looking down +z at a red square at z 0: ten world units
+  // ahead whatever the scale. Range, fog, depth, culling and projection must all say ten.
+  const ScaledViewCase cases[] = {
+      {"unscaled", {0, 0, 0}, 0, {1, 1, 1}, -10, 0},
+      {"scaled 2", {0, 0, 0}, 0, {2, 2, 2}, -10, 0},
+      {"scaled 0.5", {0, 0, 0}, 0, {0.5f, 0.5f, 0.5f}, -10, 0},
+      {"scaled unevenly", {0, 0, 0}, 0, {1, 3, 0.25f}, -10, 0},
+      {"under a parent scaled 2", {2, 2, 2}, 0, {1, 1, 1}, -5, 0},
+      {"under a turned parent scaled 2, 3, 4", {2, 3, 4}, 180, {1, 1, 1}, 2.5f, 180},
+  };
+  cam->hide = 1;
+  MeshRef square = Centred(2, 0, kRed);
+  auto probe = CreatePivot();  // a sphere of radius 1 on the square
+  probe->cull_radius = -1;
+  for (const ScaledViewCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EntityRef parent;
+    if (c.parent_scale[0] != 0) {
+      parent = CreatePivot();
+      RotateEntity(parent, 0, c.parent_yaw, 0);
+      ScaleEntity(parent, c.parent_scale[0], c.parent_scale[1], c.parent_scale[2]);
+    }
+    CameraRef view = CreateCamera(parent);
+    PositionEntity(view, 0, 0, c.z);
+    RotateEntity(view, 0, c.yaw, 0);
+    ScaleEntity(view, c.scale[0], c.scale[1], c.scale[2]);
+    ASSERT_NEAR(EntityZ(view, 1), -10.0f, 1e-4);
+    CameraClsColor(view, 0, 0, 255);
+
+    CameraRange(view, 1, 15);
+    RenderWorld();
+    EXPECT_EQ(Pixel(80, 60), kRed) << "inside the far range of 15";
+    // Depth of eye distance 10 with near 1, far 15: (15 / 14) (1 - 1 / 10).
+    float depth = -1.0f;
+    glReadPixels(80, kHeight - 1 - 60, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_NEAR(depth, 15.0f / 14.0f * 0.9f, 1e-4);
+    EXPECT_NEAR(EntityInView(probe, view), 1 + 9, 1e-3) << "radius plus distance to the near plane";
+    CameraProject(view, 2, 0, 0);  // 2 right at 10 ahead: a fifth of the half width
+    EXPECT_NEAR(ProjectedX(), 96, 1e-2);
+    EXPECT_NEAR(ProjectedY(), 60, 1e-2);
+    EXPECT_NEAR(ProjectedZ(), depth, 1e-4);
+
+    CameraRange(view, 1, 8.5f);
+    RenderWorld();
+    EXPECT_EQ(Pixel(80, 60), kBlue) << "beyond the far range of 8.5";
+    EXPECT_EQ(EntityInView(probe, view), 0.0f) << "beyond the far plane by more than the radius";
+
+    // Linear fog from 0 to 20 in black: half way at 10, so red keeps half its strength.
+    CameraRange(view, 1, 100);
+    CameraFogMode(view, 1);
+    CameraFogRange(view, 0, 20);
+    RenderWorld();
+    EXPECT_NEAR(Channel(Pixel(80, 60), 16), 128, 3);
+    FreeEntity(view);
+    if (parent) FreeEntity(parent);
+  }
 }
 
 TEST_F(RenderWorldTest, HiddenCameraRendersAndClearsNothing) {
