@@ -21,6 +21,7 @@ TEST(StartValues, RestoreStartValuesResetsEveryClassWideVariable) {
   TGlobal::aa = 1;
   TGlobal::ACSIZE = 4;
   TGlobal::j[15][1] = 3.0f;
+  TGlobal::wireframe = 1;
   TEntity::tformed_z = 2.0f;
   CreateCamera();
   TCamera::projected_x = 1.0f;
@@ -45,6 +46,7 @@ TEST(StartValues, RestoreStartValuesResetsEveryClassWideVariable) {
   EXPECT_EQ(TGlobal::aa, 0);
   EXPECT_EQ(TGlobal::ACSIZE, 0);
   EXPECT_EQ(TGlobal::j[15][1], 0.0f);
+  EXPECT_EQ(TGlobal::wireframe, 0);
   EXPECT_TRUE(TEntity::entity_list.IsEmpty());
   EXPECT_EQ(TEntity::tformed_z, 0.0f);
   EXPECT_EQ(TCamera::projected_x, 0.0f);
