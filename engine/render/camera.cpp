@@ -33,9 +33,9 @@ TMatrix ViewMatrix(const TMatrix& world) {
   double a[3][3];  // a[row][column]
   for (int col = 0; col < 3; ++col) {
     const float* axis = world.grid[col];
-    const double length = std::sqrt(static_cast<double>(axis[0]) * axis[0] +
-                                    static_cast<double>(axis[1]) * axis[1] +
-                                    static_cast<double>(axis[2]) * axis[2]);
+    const double length =
+        std::sqrt(static_cast<double>(axis[0]) * axis[0] + static_cast<double>(axis[1]) * axis[1] +
+                  static_cast<double>(axis[2]) * axis[2]);
     for (int row = 0; row < 3; ++row) {
       a[row][col] = length > 0.0 ? axis[row] / length : static_cast<double>(axis[row]);
     }
@@ -197,8 +197,8 @@ int TCamera::Update() {
       pixdy = TGlobal::j[TGlobal::jitter][1];
     }
     const float aspect = static_cast<float>(vwidth) / static_cast<float>(vheight);
-    const float fovy = static_cast<float>(
-        std::atan(1.0 / (static_cast<double>(aspect) * zoom)) * 114.59155902616465);
+    const float fovy = static_cast<float>(std::atan(1.0 / (static_cast<double>(aspect) * zoom)) *
+                                          114.59155902616465);
     accPerspective(fovy, aspect, range_near, range_far, pixdx, pixdy, 0.0f, 0.0f, 1.0f);
   }
 

@@ -665,10 +665,10 @@ struct ExtremeViewportCase {
 TEST_F(CameraTest, ExtremeViewportCoordinatesAreHeldToTheIntegerRange) {
   // vy = 120 - h - y, worked out in wide arithmetic.
   const ExtremeViewportCase cases[] = {
-      {0, INT_MIN, 80, 60, INT_MAX},                  // 60 + 2^31 does not fit
-      {0, INT_MAX, 80, 60, INT_MIN + 61},             // 60 - (2^31 - 1)
-      {INT_MIN, INT_MAX, 80, INT_MAX, INT_MIN},       // 120 - 2 (2^31 - 1) does not fit
-      {INT_MAX, INT_MIN, 0, 0, INT_MAX},              // 120 + 2^31 does not fit
+      {0, INT_MIN, 80, 60, INT_MAX},             // 60 + 2^31 does not fit
+      {0, INT_MAX, 80, 60, INT_MIN + 61},        // 60 - (2^31 - 1)
+      {INT_MIN, INT_MAX, 80, INT_MAX, INT_MIN},  // 120 - 2 (2^31 - 1) does not fit
+      {INT_MAX, INT_MIN, 0, 0, INT_MAX},         // 120 + 2^31 does not fit
   };
   for (const ExtremeViewportCase& c : cases) {
     SCOPED_TRACE(::testing::Message()

@@ -197,9 +197,8 @@ int LitPixels() {
 TEST_F(Quill2DTest, TextFarOutsideTheIntegerRangeDrawsNothingAndStaysDefined) {
   // The pen advances 8 pixels a character; near the ends of the integer range it must not wrap
   // round into the window.
-  const int positions[][2] = {{INT_MAX, 0},     {INT_MAX - 8, 0}, {INT_MAX - 20, 50},
-                              {INT_MIN, 0},     {0, INT_MAX},     {0, INT_MIN},
-                              {INT_MAX, INT_MAX}};
+  const int positions[][2] = {{INT_MAX, 0}, {INT_MAX - 8, 0}, {INT_MAX - 20, 50}, {INT_MIN, 0},
+                              {0, INT_MAX}, {0, INT_MIN},     {INT_MAX, INT_MAX}};
   for (const auto& at : positions) {
     SCOPED_TRACE(::testing::Message() << "at " << at[0] << ", " << at[1]);
     ClearBlack();
