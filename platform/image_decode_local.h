@@ -40,9 +40,11 @@ inline constexpr int64_t kJpegCoefficientLimit = kJpegMemoryCap / 4 * 3;
 // data it carries, so a file of thousands of tiny scans would cost scans x blocks: the square of
 // its size. The scans together may walk as many blocks as this many passes over the largest
 // coefficient buffer the file can account for (kJpegCoefficientExpansion and the allowance,
-// 128 bytes a block), which keeps the work proportional to the file's size. Real files make 10
-// passes or fewer; a file asking for more is refused at the scan that would go beyond.
-inline constexpr int64_t kJpegMaxPasses = 64;
+// 128 bytes a block), which keeps the work proportional to the file's size. The usual scripts
+// make 6 to 10 scans, and each block costs at least two bits in the DC scans, so even the most
+// compressible files stay within a tenth of this; a file asking for more is refused at the scan
+// that would go beyond.
+inline constexpr int64_t kJpegMaxPasses = 32;
 inline constexpr int64_t JpegBlockVisitLimit(size_t file_size) {
   return kJpegMaxPasses *
          ((kJpegCoefficientExpansion * static_cast<int64_t>(file_size) + kExpansionAllowance) / 128);

@@ -31,4 +31,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # -timeout: no input may take this long (the decoders bound their work by the file's size);
 # -rss_limit_mb also caps any single allocation.
 "$build/tessel_image_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$seeds"
+  -dict=fuzz/image.dict -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$seeds"
