@@ -23,9 +23,10 @@ int main(int argc, char** argv) {
     const fixtures::TestImage grey = fixtures::GreyImage(13, 9);
     const fixtures::TestImage banded = fixtures::BandedImage(24, 16);
     const fixtures::TestImage flat = fixtures::FlatImage(64, 64, 0xFF406080u);
-    const fixtures::TestImage two_grey = fixtures::ColourCycleImage(16, 8, {0xFF000000u, 0xFFFFFFFFu});
-    const fixtures::TestImage palette = fixtures::ColourCycleImage(
-        16, 8, {0xFF000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu});
+    const fixtures::TestImage two_grey =
+        fixtures::ColourCycleImage(16, 8, {0xFF000000u, 0xFFFFFFFFu});
+    const fixtures::TestImage palette =
+        fixtures::ColourCycleImage(16, 8, {0xFF000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu});
     const std::vector<uint8_t> grey_png = fixtures::EncodePngPacked(grey, PngPacking::kGrey, 8);
     const std::vector<uint8_t> progressive = fixtures::EncodeJpeg(flat, true, 75, true);
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds = {
@@ -34,8 +35,8 @@ int main(int argc, char** argv) {
         {"grey8.png", grey_png},
         {"grey1.png", fixtures::EncodePngPacked(two_grey, PngPacking::kGrey, 1)},
         {"palette2.png", fixtures::EncodePngPacked(palette, PngPacking::kPalette, 2)},
-        {"text.png", fixtures::InsertPngChunks(grey_png, "zTXt",
-                                               fixtures::CompressedTextChunk(4096), 2)},
+        {"text.png",
+         fixtures::InsertPngChunks(grey_png, "zTXt", fixtures::CompressedTextChunk(4096), 2)},
         {"colour.jpg", fixtures::EncodeJpeg(pattern, false, 90, false)},
         {"grey.jpg", fixtures::EncodeJpeg(grey, true, 90, false)},
         {"progressive.jpg", fixtures::EncodeJpeg(pattern, false, 75, true)},

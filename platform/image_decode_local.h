@@ -47,7 +47,8 @@ inline constexpr int64_t kJpegCoefficientLimit = kJpegMemoryCap / 4 * 3;
 inline constexpr int64_t kJpegMaxPasses = 32;
 inline constexpr int64_t JpegBlockVisitLimit(size_t file_size) {
   return kJpegMaxPasses *
-         ((kJpegCoefficientExpansion * static_cast<int64_t>(file_size) + kExpansionAllowance) / 128);
+         ((kJpegCoefficientExpansion * static_cast<int64_t>(file_size) + kExpansionAllowance) /
+          128);
 }
 
 // The ancillary PNG chunks a decoder needs: those that change the decoded pixels (transparency,

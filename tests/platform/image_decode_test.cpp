@@ -577,8 +577,8 @@ TEST(ImageDecode, JpegScansWalkBlocksInProportionToTheFileSize) {
 TEST(ImageDecode, PngChunksThatHoldNoPixelsAreNotDecoded) {
   using image_detail::LastDecodeStats;
   // One grey pixel, and no colour-space chunks of its own for the gamma case to contend with.
-  const std::vector<uint8_t> base = testing::EncodePngPacked(
-      testing::FlatImage(1, 1, 0xFF404040u), testing::PngPacking::kGrey, 8);
+  const std::vector<uint8_t> base = testing::EncodePngPacked(testing::FlatImage(1, 1, 0xFF404040u),
+                                                             testing::PngPacking::kGrey, 8);
   // An ICC profile header that claims nothing (libpng drops it with a warning); a second one is
   // against the format and never looked at.
   std::vector<uint8_t> profile = testing::CompressedTextChunk(132);
@@ -615,10 +615,10 @@ TEST(ImageDecode, PngChunksThatHoldNoPixelsAreNotDecoded) {
     EXPECT_LE(MaxChannelDifference(decoded->ReadPixel(0, 0), c.pixel), 1)
         << std::hex << decoded->ReadPixel(0, 0);
     EXPECT_EQ(LastDecodeStats().png_chunks_skipped, c.skipped);
-    EXPECT_EQ(LastDecodeStats().png_bytes_decoded, static_cast<int64_t>(base.size() + c.kept_bytes));
+    EXPECT_EQ(LastDecodeStats().png_bytes_decoded,
+              static_cast<int64_t>(base.size() + c.kept_bytes));
   }
 }
-
 
 TEST(ImageDecode, WrongMagicAndOtherGarbageAreRefused) {
   testing::TempDir dir;
