@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -72,16 +74,39 @@ using image_detail::DescribeSize;
 
 // ---- [SECTION] PNG (libpng, simplified API) ----
 
-// libpng's simplified reader stops once it has the pixels and never looks at the closing chunk,
-// so a file cut off after its image data would pass. Walking the chunk lengths up to a whole
-// IEND catches that, without trusting any length to stay inside the buffer.
-bool PngChunksComplete(const uint8_t* data, size_t size) {
+bool IsPngPixelChunk(const uint8_t* type) {
+  return std::any_of(std::begin(image_detail::kPngPixelChunks),
+                     std::end(image_detail::kPngPixelChunks),
+                     [type](const char* name) { return std::memcmp(type, name, 4) == 0; });
+}
+
+// Copies the file into `kept` with only the chunks decoding needs: every critical chunk (libpng
+// refuses the ones it does not know, as it should) and the ancillary chunks that change pixels,
+// an ICC profile only once as the format allows. Everything else, text above all, is left out
+// and counted in `skipped`; each chunk carries its own checksum, so the copy stays a valid file.
+//
+// False when the file ends inside a chunk or before a whole IEND. libpng's simplified reader
+// stops once it has the pixels and never looks at the closing chunk, so a file cut off after its
+// image data would otherwise pass. No length is trusted to stay inside the buffer.
+bool KeepPixelChunks(const uint8_t* data, size_t size, std::vector<uint8_t>& kept,
+                     int64_t& skipped) {
+  kept.assign(data, data + 8);
+  bool have_profile = false;
   size_t pos = 8;
   while (size - pos >= 12) {
     const size_t length = size_t{data[pos]} << 24 | size_t{data[pos + 1]} << 16 |
                           size_t{data[pos + 2]} << 8 | size_t{data[pos + 3]};
     if (size - pos - 12 < length) return false;
-    if (std::memcmp(data + pos + 4, "IEND", 4) == 0) return true;
+    const uint8_t* type = data + pos + 4;
+    const bool critical = (type[0] & 0x20) == 0;
+    const bool profile = std::memcmp(type, "iCCP", 4) == 0;
+    if (critical || (IsPngPixelChunk(type) && !(profile && have_profile))) {
+      kept.insert(kept.end(), data + pos, data + pos + 12 + length);
+    } else {
+      ++skipped;
+    }
+    have_profile = have_profile || profile;
+    if (std::memcmp(type, "IEND", 4) == 0) return true;
     pos += 12 + length;
   }
   return false;
@@ -117,7 +142,19 @@ int64_t PngPackedBytes(const uint8_t* data, size_t size, int64_t width, int64_t 
 }
 
 // The simplified API reports failure through return values, so no setjmp is needed here.
-std::shared_ptr<Pixmap> DecodePng(const uint8_t* data, size_t size, std::string& error) {
+std::shared_ptr<Pixmap> DecodePng(const uint8_t* file, size_t file_size, std::string& error,
+                                  image_detail::DecodeStats& stats) {
+  std::vector<uint8_t> kept;
+  if (!KeepPixelChunks(file, file_size, kept, stats.png_chunks_skipped)) {
+    error = "truncated: the file ends inside a chunk or before IEND";
+    return nullptr;
+  }
+  // From here on the file is what was kept: chunks left out hold no pixels, so they do not
+  // count toward what the image data may inflate to either.
+  const uint8_t* data = kept.data();
+  const size_t size = kept.size();
+  stats.png_bytes_decoded = static_cast<int64_t>(size);
+
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -128,10 +165,6 @@ std::shared_ptr<Pixmap> DecodePng(const uint8_t* data, size_t size, std::string&
 
   if (!png_image_begin_read_from_memory(&image, data, size)) {
     error = image.message;
-    return nullptr;
-  }
-  if (!PngChunksComplete(data, size)) {
-    error = "truncated: the file ends inside a chunk or before IEND";
     return nullptr;
   }
   error = CheckDimensions(image.width, image.height);
@@ -360,14 +393,23 @@ std::shared_ptr<Pixmap> DecodeWithStb(const uint8_t* data, size_t size, std::str
 
 // ---- [SECTION] choosing a decoder, loading, saving ----
 
+image_detail::DecodeStats& MutableStats() {
+  static image_detail::DecodeStats stats;
+  return stats;
+}
+
 void LogFailure(const std::string& name, const std::string& cause) {
   DebugLog("ERROR: Cannot load image: " + name + " (" + cause + ")");
 }
 
 }  // namespace
 
+const image_detail::DecodeStats& image_detail::LastDecodeStats() { return MutableStats(); }
+
 std::shared_ptr<Pixmap> DecodePixmap(const uint8_t* data, size_t size,
                                      const std::string& name_for_log) {
+  image_detail::DecodeStats& stats = MutableStats();
+  stats = {};
   if (data == nullptr || size == 0) {
     LogFailure(name_for_log, "empty file");
     return nullptr;
@@ -376,9 +418,9 @@ std::shared_ptr<Pixmap> DecodePixmap(const uint8_t* data, size_t size,
   std::string error;
   std::shared_ptr<Pixmap> pixmap;
   if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0) {
-    pixmap = DecodePng(data, size, error);
+    pixmap = DecodePng(data, size, error, stats);
   } else if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
-    pixmap = image_detail::DecodeJpeg(data, size, error);
+    pixmap = image_detail::DecodeJpeg(data, size, error, stats);
   } else {
     // BMP is recognised by its "BM"; TGA has no signature, so everything else is tried as TGA.
     pixmap = DecodeWithStb(data, size, error);

@@ -36,6 +36,38 @@ inline constexpr int64_t kJpegCoefficientExpansion = 1024;
 inline constexpr int64_t kJpegMemoryCap = int64_t{256} << 20;
 inline constexpr int64_t kJpegCoefficientLimit = kJpegMemoryCap / 4 * 3;
 
+// Every scan of a multi-scan JPEG walks all blocks of the components it covers, however little
+// data it carries, so a file of thousands of tiny scans would cost scans x blocks: the square of
+// its size. The scans together may walk as many blocks as this many passes over the largest
+// coefficient buffer the file can account for (kJpegCoefficientExpansion and the allowance,
+// 128 bytes a block), which keeps the work proportional to the file's size. The usual scripts
+// make 6 to 10 scans, and each block costs at least two bits in the DC scans, so even the most
+// compressible files stay within a tenth of this; a file asking for more is refused at the scan
+// that would go beyond.
+inline constexpr int64_t kJpegMaxPasses = 32;
+inline constexpr int64_t JpegBlockVisitLimit(size_t file_size) {
+  return kJpegMaxPasses *
+         ((kJpegCoefficientExpansion * static_cast<int64_t>(file_size) + kExpansionAllowance) /
+          128);
+}
+
+// The ancillary PNG chunks a decoder needs: those that change the decoded pixels (transparency,
+// gamma, chromaticities, colour space, significant bits, background). libpng stores the others,
+// text above all, and inflates the compressed ones to megabytes each. A texture has no use for
+// them, so they are taken out of the file before libpng sees it.
+inline constexpr const char* kPngPixelChunks[] = {"tRNS", "gAMA", "cHRM", "sRGB",
+                                                  "iCCP", "sBIT", "bKGD"};
+
+// What the last DecodePixmap call did with its file, for tests and the fuzz target: how much
+// work the file made, whatever became of it.
+struct DecodeStats {
+  int64_t jpeg_scans = 0;          // scans libjpeg started on
+  int64_t jpeg_block_visits = 0;   // blocks those scans walk, summed over the scans
+  int64_t png_chunks_skipped = 0;  // ancillary chunks left out of what libpng was given
+  int64_t png_bytes_decoded = 0;   // bytes of the file libpng was given
+};
+const DecodeStats& LastDecodeStats();
+
 // Empty when width x height is within kMaxPixmapSide and kMaxPixmapPixels, else the reason.
 // Every other size computation relies on this having passed (no product can overflow then).
 std::string CheckDimensions(int64_t width, int64_t height);
@@ -49,6 +81,8 @@ std::string CheckExpansion(int64_t width, int64_t height, int64_t claimed, int64
 std::string DescribeSize(int64_t width, int64_t height);
 
 // Decodes a JPEG: kI8 for greyscale, kRGB888 otherwise. On failure returns Null and sets `error`.
-std::shared_ptr<Pixmap> DecodeJpeg(const uint8_t* data, size_t size, std::string& error);
+// Fills in the JPEG fields of `stats`.
+std::shared_ptr<Pixmap> DecodeJpeg(const uint8_t* data, size_t size, std::string& error,
+                                   DecodeStats& stats);
 
 }  // namespace tessel::platform::image_detail

@@ -26,6 +26,7 @@ namespace {
 struct JpegReader {
   jpeg_decompress_struct info;
   jpeg_error_mgr errors;
+  jpeg_progress_mgr progress;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   bool data_ran_out;  // libjpeg had to invent data past the end or past a marker
@@ -36,6 +37,11 @@ struct JpegReader {
   // Bytes of the whole-image coefficient buffers libjpeg will allocate: 0 for a single-scan
   // file, which it decodes a strip at a time.
   int64_t coefficient_bytes;
+  // Scans seen so far and the blocks they walk, against the file's allowance of block visits.
+  int last_scan;
+  int64_t scans;
+  int64_t block_visits;
+  int64_t block_visit_limit;
 };
 
 JpegReader& ReaderOf(j_common_ptr cinfo) { return *static_cast<JpegReader*>(cinfo->client_data); }
@@ -61,6 +67,27 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 
 void OutputMessage(j_common_ptr) {}
 
+// libjpeg reports progress at the start of every scan after the first and after every row of
+// blocks it takes in, so each scan is seen here before its blocks are walked. A new scan is
+// charged with every block it covers, and refused if that takes the file past its allowance.
+void MonitorProgress(j_common_ptr cinfo) {
+  JpegReader& reader = ReaderOf(cinfo);
+  const jpeg_decompress_struct& info = reader.info;
+  if (info.input_scan_number == reader.last_scan) return;
+  reader.last_scan = info.input_scan_number;
+  reader.scans += 1;
+  reader.block_visits +=
+      int64_t{info.MCUs_per_row} * int64_t{info.MCU_rows_in_scan} * int64_t{info.blocks_in_MCU};
+  if (reader.block_visits > reader.block_visit_limit) {
+    std::snprintf(reader.message, sizeof reader.message,
+                  "too many scans: scan %lld would take the blocks decoded past the %lld a file "
+                  "of this size may ask for",
+                  static_cast<long long>(reader.scans),
+                  static_cast<long long>(reader.block_visit_limit));
+    std::longjmp(reader.jump, 1);
+  }
+}
+
 // Reads the header and settles the output format. False when libjpeg gave up.
 bool ReadHeader(JpegReader* reader, const uint8_t* data, size_t size) {
   if (setjmp(reader->jump) != 0) return false;
@@ -69,6 +96,7 @@ bool ReadHeader(JpegReader* reader, const uint8_t* data, size_t size) {
   // libjpeg's own allocations, whatever the header claims; beyond this it would need a backing
   // store, which it does not have, and fails (cleanly, through ErrorExit).
   reader->info.mem->max_memory_to_use = kJpegMemoryCap;
+  reader->info.progress = &reader->progress;
   jpeg_mem_src(&reader->info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&reader->info, TRUE);
   reader->info.out_color_space =
@@ -123,15 +151,26 @@ struct ReaderCleanup {
 
 }  // namespace
 
-std::shared_ptr<Pixmap> DecodeJpeg(const uint8_t* data, size_t size, std::string& error) {
+std::shared_ptr<Pixmap> DecodeJpeg(const uint8_t* data, size_t size, std::string& error,
+                                   DecodeStats& stats) {
   auto reader = std::make_unique<JpegReader>();  // value-initialised: all zero
   reader->info.err = jpeg_std_error(&reader->errors);
   reader->errors.error_exit = ErrorExit;
   reader->errors.emit_message = EmitMessage;
   reader->errors.output_message = OutputMessage;
+  reader->progress.progress_monitor = MonitorProgress;
+  reader->block_visit_limit = JpegBlockVisitLimit(size);
   // Messages raised before jpeg_create_decompress stores client_data still need to find us.
   reader->info.client_data = reader.get();
   ReaderCleanup cleanup{reader.get()};
+  struct StatsCopy {
+    const JpegReader* reader;
+    DecodeStats* stats;
+    ~StatsCopy() {
+      stats->jpeg_scans = reader->scans;
+      stats->jpeg_block_visits = reader->block_visits;
+    }
+  } stats_copy{reader.get(), &stats};
 
   const bool header_ok = ReadHeader(reader.get(), data, size);
   if (!header_ok || reader->data_ran_out) {

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
   console-setup-linux
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test under a virtual X server with Mesa's llvmpipe
-# software OpenGL, so the drawing tests read back real pixels on any machine.
+# software OpenGL, so the drawing tests read back real pixels on any machine. Then fuzzes the
+# image decoders for a minute (TESSEL_FUZZ_SECONDS=0 leaves that out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -22,3 +23,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # connects during that reset dies with a broken pipe.
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+
+# Then the image decoders under the fuzzer for a short, fixed time (scripts/fuzz.sh).
+scripts/fuzz.sh

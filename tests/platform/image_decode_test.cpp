@@ -510,6 +510,116 @@ TEST(ImageDecode, ProgressiveJpegClaimsAreBoundedByCoefficientMemory) {
   }
 }
 
+// Scans in a JPEG: every 0xFF in entropy-coded data is followed by a stuffed zero, so each FF DA
+// is a scan header.
+int64_t CountJpegScans(const std::vector<uint8_t>& b) {
+  int64_t scans = 0;
+  for (size_t i = 0; i + 1 < b.size(); ++i) scans += b[i] == 0xFF && b[i + 1] == 0xDA;
+  return scans;
+}
+
+// Each scan of a multi-scan JPEG walks every block it covers, however few bytes it holds. The
+// blocks walked are counted, and a file is held to a number of them proportional to its size:
+// genuine files are far inside that, and a file of thousands of repeated tiny scans is refused
+// at the scan that would go past it, not after walking them all.
+TEST(ImageDecode, JpegScansWalkBlocksInProportionToTheFileSize) {
+  using image_detail::JpegBlockVisitLimit;
+  using image_detail::LastDecodeStats;
+  // 2048 x 2048: 65,536 blocks of luminance, and 16,384 of each chroma component at 2 x 2
+  // subsampling. An interleaved scan (both DC scans of the colour file) walks all 98,304.
+  constexpr int64_t kGreyBlocks = 65536;
+  const std::vector<uint8_t> grey =
+      testing::EncodeJpeg(testing::FlatImage(2048, 2048, 0xFF606060u), true, 75, true);
+  const std::vector<uint8_t> colour =
+      testing::EncodeJpeg(testing::FlatImage(2048, 2048, 0xFF306090u), false, 75, true);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int64_t block_visits;  // all the scans' blocks; 0 for a file that must be refused
+  };
+  const Case cases[] = {
+      {"grey_6_scans", grey, 6 * kGreyBlocks},
+      // DC twice over everything, four luminance scans and two of each chroma component.
+      {"colour_10_scans", colour, 2 * 98304 + 4 * kGreyBlocks + 4 * 16384},
+      {"grey_26_scans", testing::RepeatLastJpegScan(grey, 20), 26 * kGreyBlocks},
+      {"grey_3006_scans", testing::RepeatLastJpegScan(grey, 3000), 0},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t limit = JpegBlockVisitLimit(c.bytes.size());
+    const int64_t scans_in_file = CountJpegScans(c.bytes);
+    if (c.block_visits > 0) {
+      testing::LogCapture log;
+      std::shared_ptr<Pixmap> pixmap = DecodePixmap(c.bytes.data(), c.bytes.size(), c.name);
+      ASSERT_NE(pixmap, nullptr) << log.Joined();
+      EXPECT_EQ(LastDecodeStats().jpeg_scans, scans_in_file);
+      EXPECT_EQ(LastDecodeStats().jpeg_block_visits, c.block_visits);
+      EXPECT_LE(c.block_visits, limit);
+      // Extra scans repeat refinement data that is all zero: the pixels come out unchanged.
+      const uint32_t expected = pixmap->format() == PixelFormat::kI8 ? 0xFF606060u : 0xFF306090u;
+      EXPECT_LE(MaxChannelDifference(pixmap->ReadPixel(1000, 1500), expected), 2);
+    } else {
+      ExpectRefused(dir, std::string(c.name) + ".jpg", c.bytes, "too many scans");
+      // Stopped at the first scan that would go past the limit, long before the file's end.
+      const int64_t visits = LastDecodeStats().jpeg_block_visits;
+      EXPECT_GT(visits, limit);
+      EXPECT_LE(visits - kGreyBlocks, limit);
+      EXPECT_EQ(LastDecodeStats().jpeg_scans * kGreyBlocks, visits);
+      EXPECT_LT(LastDecodeStats().jpeg_scans, scans_in_file / 4);
+    }
+  }
+}
+
+// libpng keeps every text chunk, inflating the compressed ones, though no texture reads them.
+// Such chunks never reach it: the image decodes the same, and libpng is handed only the chunks
+// that make the pixels. Those still count: a gamma chunk changes what the pixels decode to.
+TEST(ImageDecode, PngChunksThatHoldNoPixelsAreNotDecoded) {
+  using image_detail::LastDecodeStats;
+  // One grey pixel, and no colour-space chunks of its own for the gamma case to contend with.
+  const std::vector<uint8_t> base = testing::EncodePngPacked(testing::FlatImage(1, 1, 0xFF404040u),
+                                                             testing::PngPacking::kGrey, 8);
+  // An ICC profile header that claims nothing (libpng drops it with a warning); a second one is
+  // against the format and never looked at.
+  std::vector<uint8_t> profile = testing::CompressedTextChunk(132);
+  profile[0] = 'i';
+
+  struct Case {
+    const char* name;
+    std::string type;
+    std::vector<uint8_t> data;
+    int copies;
+    int64_t skipped;
+    size_t kept_bytes;  // beyond the plain file's
+    uint32_t pixel;
+  };
+  const std::vector<uint8_t> text = {'T', 'i', 't', 'l', 'e', 0, 'a', 'b', 'c'};
+  const std::vector<uint8_t> gamma_1 = {0, 1, 0x86, 0xA0};  // 100000: linear samples
+  const Case cases[] = {
+      // 60 chunks, each a megabyte of text in about a kilobyte of file.
+      {"compressed_text_x60", "zTXt", testing::CompressedTextChunk(1 << 20), 60, 60, 0,
+       0xFF404040u},
+      {"text_x1000", "tEXt", text, 1000, 1000, 0, 0xFF404040u},
+      {"international_text", "iTXt", {'T', 0, 0, 0, 0, 0, 'x'}, 3, 3, 0, 0xFF404040u},
+      {"private_chunk", "prVt", text, 5, 5, 0, 0xFF404040u},
+      {"two_profiles", "iCCP", profile, 2, 1, 12 + profile.size(), 0xFF404040u},
+      // Linear 0x40 is sRGB 0x89.
+      {"gamma", "gAMA", gamma_1, 1, 0, 16, 0xFF898989u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = testing::InsertPngChunks(base, c.type, c.data, c.copies);
+    testing::LogCapture log;
+    std::shared_ptr<Pixmap> decoded = DecodePixmap(bytes.data(), bytes.size(), c.name);
+    ASSERT_NE(decoded, nullptr) << log.Joined();
+    EXPECT_LE(MaxChannelDifference(decoded->ReadPixel(0, 0), c.pixel), 1)
+        << std::hex << decoded->ReadPixel(0, 0);
+    EXPECT_EQ(LastDecodeStats().png_chunks_skipped, c.skipped);
+    EXPECT_EQ(LastDecodeStats().png_bytes_decoded,
+              static_cast<int64_t>(base.size() + c.kept_bytes));
+  }
+}
+
 TEST(ImageDecode, WrongMagicAndOtherGarbageAreRefused) {
   testing::TempDir dir;
   for (const FormatUnderTest& format : FormatsUnderTest(dir.File("scratch.png"))) {

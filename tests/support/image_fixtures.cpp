@@ -1,6 +1,7 @@
 #include "support/image_fixtures.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -385,6 +386,59 @@ std::vector<uint8_t> EncodeJpeg(const TestImage& image, bool grey, int quality, 
   std::vector<uint8_t> out(buffer, buffer + size);
   std::free(buffer);
   return out;
+}
+
+std::vector<uint8_t> RepeatLastJpegScan(const std::vector<uint8_t>& jpeg, int copies) {
+  // Entropy-coded data stuffs a zero after every 0xFF, so the last FF DA is the last scan's
+  // header; the scan runs from there to the end marker.
+  size_t sos = jpeg.size();
+  for (size_t i = jpeg.size() - 1; i-- > 0;) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+      sos = i;
+      break;
+    }
+  }
+  const size_t eoi = jpeg.size() - 2;
+  if (sos >= eoi || jpeg[eoi] != 0xFF || jpeg[eoi + 1] != 0xD9) {
+    throw std::runtime_error("RepeatLastJpegScan: no scan before the end marker");
+  }
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(eoi));
+  for (int i = 0; i < copies; ++i) {
+    out.insert(out.end(), jpeg.begin() + static_cast<ptrdiff_t>(sos),
+               jpeg.begin() + static_cast<ptrdiff_t>(eoi));
+  }
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+std::vector<uint8_t> InsertPngChunks(const std::vector<uint8_t>& png, const std::string& type,
+                                     const std::vector<uint8_t>& data, int copies) {
+  if (type.size() != 4 || png.size() < 33) throw std::runtime_error("InsertPngChunks");
+  std::vector<uint8_t> chunk;
+  auto put_be32 = [&chunk](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  put_be32(static_cast<uint32_t>(data.size()));
+  chunk.insert(chunk.end(), type.begin(), type.end());
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  put_be32(static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
+  std::vector<uint8_t> out(png.begin(), png.begin() + 33);  // signature and IHDR
+  for (int i = 0; i < copies; ++i) out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.begin() + 33, png.end());
+  return out;
+}
+
+std::vector<uint8_t> CompressedTextChunk(size_t text_size) {
+  const std::vector<uint8_t> text(text_size, ' ');
+  uLongf packed_size = compressBound(static_cast<uLong>(text.size()));
+  std::vector<uint8_t> packed(packed_size);
+  if (compress2(packed.data(), &packed_size, text.data(), static_cast<uLong>(text.size()), 9) !=
+      Z_OK) {
+    throw std::runtime_error("CompressedTextChunk: deflate failed");
+  }
+  std::vector<uint8_t> body = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};  // keyword, method
+  body.insert(body.end(), packed.begin(), packed.begin() + static_cast<ptrdiff_t>(packed_size));
+  return body;
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {

@@ -52,6 +52,17 @@ std::vector<uint8_t> EncodePngPacked(const TestImage& image, PngPacking packing,
 // JPEG through libjpeg's compressor.
 std::vector<uint8_t> EncodeJpeg(const TestImage& image, bool grey, int quality, bool progressive);
 
+// Files built to cost a decoder much work for their size.
+// The last scan of a (progressive) JPEG sent `copies` more times before the end marker: each copy
+// is a few bytes, and every one makes the decoder walk all the blocks the scan covers.
+std::vector<uint8_t> RepeatLastJpegScan(const std::vector<uint8_t>& jpeg, int copies);
+// `copies` chunks of `type` holding `data`, inserted in a PNG right after its IHDR.
+std::vector<uint8_t> InsertPngChunks(const std::vector<uint8_t>& png, const std::string& type,
+                                     const std::vector<uint8_t>& data, int copies);
+// The body of a compressed text chunk (zTXt) whose text is `text_size` spaces: a few bytes per
+// kilobyte of text once deflated.
+std::vector<uint8_t> CompressedTextChunk(size_t text_size);
+
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
