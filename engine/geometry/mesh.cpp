@@ -531,14 +531,15 @@ MeshRef TMesh::CollapseChildren(const TEntity& ent, MeshRef mesh) {
     platform::DebugLog("CollapseChildren: no mesh to collapse into (Null); nothing done");
     return nullptr;
   }
-  for (const EntityRef& child : ent.child_list) {
+  // Every descendant in pre-order, however deep the hierarchy.
+  WalkDescendants(ent, [&mesh](const EntityRef& child) {
     if (auto child_mesh = std::dynamic_pointer_cast<TMesh>(child)) {
       // The child's own vertices go to world space in place, then join the target.
       child_mesh->TransformMesh(child_mesh->mat);
       child_mesh->AddMesh(*mesh);
     }
-    mesh = CollapseChildren(*child, mesh);
-  }
+    return false;
+  });
   return mesh;
 }
 

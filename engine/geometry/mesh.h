@@ -77,6 +77,9 @@ class TMesh : public TEntity {
   float MeshDepth();
 
   // ---- collapsing a hierarchy into one mesh, in world coordinates ----
+  // Without a target the result is a bare mesh: in no list, no parent, and an all-zero matrix
+  // until it is registered. Space transforms out of it therefore give (0, 0, 0); TFormNormal says
+  // so in one log line rather than dividing by a zero length.
   MeshRef CollapseAnimMesh(MeshRef mesh = nullptr);
   static MeshRef CollapseChildren(const TEntity& ent, MeshRef mesh);
 

@@ -183,6 +183,7 @@ bool GraphicsReady(const char* operation) {
 // A texture about to receive `count` images gets a new name array: names it held before are
 // deleted, and an array another texture object may share is never rewritten in place.
 void NewImageSet(TTexture& texture, size_t count) {
+  texture.freed = false;  // filled again: a texture like any other
   DeleteNames(texture);
   texture.gltex = std::make_shared<std::vector<uint32_t>>(count, 0u);
 }
@@ -409,6 +410,7 @@ int TTexture::FreeTexture() {
     }
   }
   pixmap = nullptr;
+  freed = true;
   texture_detail::DeleteNames(*this);
   // A new array, not a cleared one: brushes still holding the old array no longer match this
   // texture's (empty) image set.
@@ -486,12 +488,30 @@ int TTexture::BackBufferToTex(int level, int frame) {
   return 0;
 }
 
+bool TTexture::FreedQuery(const char* operation) const {
+  if (!freed) return false;
+  platform::DebugLog(std::string(operation) + ": the texture has been freed; returning 0");
+  return true;
+}
+
+int TTexture::TextureWidth() const { return FreedQuery("TextureWidth") ? 0 : width; }
+
+int TTexture::TextureHeight() const { return FreedQuery("TextureHeight") ? 0 : height; }
+
+std::string TTexture::TextureName() const {
+  return FreedQuery("TextureName") ? std::string() : file_abs;
+}
+
+int TTexture::CountMipmaps() const { return FreedQuery("CountMipmaps") ? 0 : no_mipmaps; }
+
 int TTexture::MipmapWidth(int level) const {
+  if (FreedQuery("MipmapWidth")) return 0;
   if (level < 0 || level > no_mipmaps) return 0;
   return std::max(1, width >> std::min(level, 31));
 }
 
 int TTexture::MipmapHeight(int level) const {
+  if (FreedQuery("MipmapHeight")) return 0;
   if (level < 0 || level > no_mipmaps) return 0;
   return std::max(1, height >> std::min(level, 31));
 }

@@ -88,7 +88,9 @@ class TTexture {
                                        TextureRef texture = nullptr);
 
   // Removes the texture from tex_list, drops its pixmap and deletes its GL textures. Brushes that
-  // still refer to it keep the (now empty) texture; drawing skips it.
+  // still refer to it keep the (now empty) texture; drawing skips it. Until it is filled again
+  // (a create or load handed this object), its size, mipmap and name getters answer 0 (or "")
+  // with one log line each.
   int FreeTexture();
 
   int TextureBlend(int mode);
@@ -96,15 +98,15 @@ class TTexture {
   int ScaleTexture(float u, float v);     // u_scale = 1/u, v_scale = 1/v
   int PositionTexture(float u, float v);  // u_pos = -u, v_pos = -v
   int RotateTexture(float degrees);
-  int TextureWidth() const { return width; }
-  int TextureHeight() const { return height; }
-  std::string TextureName() const { return file_abs; }
+  int TextureWidth() const;
+  int TextureHeight() const;
+  std::string TextureName() const;
   int SetCubeFace(int face);
   int SetCubeMode(int mode);
   // Copies the top-left width x height pixels of the back buffer into mipmap `level` of `frame`
   // (or of the cube face chosen by cube_face).
   int BackBufferToTex(int level = 0, int frame = 0);
-  int CountMipmaps() const { return no_mipmaps; }
+  int CountMipmaps() const;
   int MipmapWidth(int level) const;
   int MipmapHeight(int level) const;
 
@@ -123,6 +125,12 @@ class TTexture {
   static std::shared_ptr<platform::Pixmap> ApplyAlpha(const std::shared_ptr<platform::Pixmap>& pixmap);
 
   static void ResetClassState();
+
+  bool freed = false;  // set by FreeTexture, cleared when the object is filled again
+
+ private:
+  // True, with one log line naming `operation`, when the texture has been freed.
+  bool FreedQuery(const char* operation) const;
 };
 
 // Adds `flags` to every texture whose file name contains `text`; the empty text matches all.

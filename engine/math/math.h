@@ -5,7 +5,9 @@
 //
 // What it does not do: no general 4x4 inversion (Inverse assumes a rotation plus a translation),
 // no projection matrices (OpenGL builds those), no SIMD, no guards against dividing by zero or
-// normalising a zero vector. Nothing here allocates: vectors and matrices are plain values.
+// normalising a zero vector in the vector and matrix operations (ReciprocalOrZero below is the one
+// guarded division, for undoing scales). Nothing here allocates: vectors and matrices are plain
+// values.
 //
 // Conventions (shared by the whole engine):
 //   * Storage: TMatrix::grid[i][j] is row j of column i, for column vectors, so &grid[0][0] is
@@ -27,6 +29,8 @@
 //     functions and square roots are evaluated in double and narrowed to float afterwards.
 #pragma once
 
+#include <cmath>
+
 #include "engine/math/matrix.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/utility.h"
@@ -45,5 +49,14 @@ inline TVector ToPublic(const TVector& v) { return {v.x, v.y, -v.z}; }     // st
 
 inline float PitchToStored(float pitch) { return -pitch; }  // public pitch (positive looks down) -> stored rx
 inline float PitchToPublic(float rx) { return -rx; }        // stored rx -> public pitch
+
+// 1 / s, or 0 where s has no finite reciprocal (0, or so close to 0 that 1 / s overflows). Undoing
+// a scale of 0 cannot bring back the axis it flattened; sending that axis to 0 keeps the inverse
+// finite and exact on every other axis.
+inline float ReciprocalOrZero(float s) {
+  if (s == 0.0f) return 0.0f;
+  const float r = 1.0f / s;
+  return std::isfinite(r) ? r : 0.0f;
+}
 
 }  // namespace tessel

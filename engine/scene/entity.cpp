@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/collision/collision_pair.h"
 #include "engine/collision/pick.h"
@@ -34,6 +36,31 @@ void TEntity::ResetClassState() {
   tformed_x = tformed_y = tformed_z = 0.0f;
   tform_point_mat = TMatrix();
   tform_vector_mat = TMatrix();
+  std::vector<std::pair<TEntity*, const TEntity*>>().swap(update_stack);
+}
+
+// Children are released one level at a time: each child this entity alone keeps alive hands its
+// own children to the work list before it goes, so its destructor finds none and no destructor
+// ever runs inside another.
+TEntity::~TEntity() {
+  if (child_list.IsEmpty()) return;
+  std::vector<EntityRef> pending;
+  for (const EntityRef& child : child_list) pending.push_back(child);
+  child_list.Clear();
+  while (!pending.empty()) {
+    EntityRef e = std::move(pending.back());
+    pending.pop_back();
+    if (e.use_count() == 1) {
+      for (const EntityRef& child : e->child_list) pending.push_back(child);
+      e->child_list.Clear();
+    }
+  }
+}
+
+bool TEntity::FreedQuery(const char* operation) const {
+  if (!freed) return false;
+  platform::DebugLog(std::string(operation) + ": the entity has been freed; returning 0");
+  return true;
 }
 
 // ---- [SECTION] hierarchy ----
@@ -50,7 +77,10 @@ int TEntity::AddParent(const EntityRef& new_parent) {
     platform::DebugLog("AddParent: a freed entity cannot take part in a hierarchy; nothing done");
     return 0;
   }
-  if (new_parent && new_parent->IsSelfOrAncestor(this)) {
+  // Only an entity with children can be an ancestor of another: a fresh one needs no walk up the
+  // new parent's chain.
+  if (new_parent && (new_parent.get() == this ||
+                     (!child_list.IsEmpty() && new_parent->IsSelfOrAncestor(this)))) {
     platform::DebugLog("AddParent: an entity cannot become a child of itself or its descendant");
     return 0;
   }
@@ -107,6 +137,7 @@ int TEntity::EntityParent(const EntityRef& new_parent, int world) {
 }
 
 int TEntity::Hidden() const {
+  if (FreedQuery("Hidden")) return 0;
   for (const TEntity* e = this; e; e = e->parent.lock().get()) {
     if (e->hide == 1) return 1;
   }
@@ -122,27 +153,50 @@ EntityRef TEntity::GetChild(int n) const {
 }
 
 EntityRef TEntity::FindChild(const std::string& child_name) const {
-  for (const EntityRef& child : child_list) {
-    if (child->name == child_name) return child;
-    if (EntityRef found = child->FindChild(child_name)) return found;
-  }
-  return nullptr;
+  EntityRef found;
+  WalkDescendants(*this, [&](const EntityRef& child) {
+    if (child->name != child_name) return false;
+    found = child;
+    return true;
+  });
+  return found;
 }
 
 int TEntity::CountAllChildren(const EntityRef& ent, int counter) {
   if (!ent) return counter;
-  for (const EntityRef& child : ent->child_list) counter = CountAllChildren(child, counter + 1);
+  WalkDescendants(*ent, [&counter](const EntityRef&) {
+    ++counter;
+    return false;
+  });
   return counter;
 }
 
+// Numbers the descendants in pre-order. Once the wanted one is found, every level above the one
+// that found it still counts its remaining children (without looking into them), so `counter` ends
+// where the level-by-level definition leaves it.
 EntityRef TEntity::GetChildFromAll(int number, int& counter, const TEntity* ent) const {
   if (!ent) ent = this;
-  EntityRef result;
-  for (const EntityRef& child : ent->child_list) {
-    if (++counter == number) return child;
-    if (!result) result = GetChildFromAll(number, counter, child.get());
+  std::vector<TList<TEntity>::Iterator> levels;
+  levels.push_back(ent->child_list.begin());
+  const TList<TEntity>::Iterator end = ent->child_list.end();
+  while (!levels.empty()) {
+    TList<TEntity>::Iterator& next = levels.back();
+    if (next == end) {
+      levels.pop_back();
+      continue;
+    }
+    EntityRef child = *next;
+    ++next;
+    if (++counter == number) {
+      levels.pop_back();
+      for (TList<TEntity>::Iterator& rest : levels) {
+        for (; rest != end; ++rest) ++counter;
+      }
+      return child;
+    }
+    levels.push_back(child->child_list.begin());
   }
-  return result;
+  return nullptr;
 }
 
 // ---- [SECTION] rebuilding matrices ----
@@ -155,11 +209,17 @@ int TEntity::UpdateMat(int from_identity) {
   return 0;
 }
 
+// Every entity is rebuilt after its parent, which is all a rebuild needs; siblings may come in any
+// order. The stack grows from where it stood on entry, and keeps its memory for the next call.
 int TEntity::UpdateChildren(const TEntity& ent) {
-  for (const EntityRef& child : ent.child_list) {
-    child->mat.Overwrite(ent.mat);
-    child->UpdateMat(0);
-    if (!child->child_list.IsEmpty()) UpdateChildren(*child);
+  const size_t base = update_stack.size();
+  for (const EntityRef& child : ent.child_list) update_stack.emplace_back(child.get(), &ent);
+  while (update_stack.size() > base) {
+    const auto [e, p] = update_stack.back();
+    update_stack.pop_back();
+    e->mat.Overwrite(p->mat);
+    e->UpdateMat(0);
+    for (const EntityRef& child : e->child_list) update_stack.emplace_back(child.get(), e);
   }
   return 0;
 }
@@ -201,7 +261,8 @@ int TEntity::PositionEntity(float x, float y, float z, int world) {
       ParentWorldAngles(pitch, yaw, roll);
       TMatrix m;
       m.LoadIdentity();
-      m.Scale(1.0f / p->EntityScaleX(1), 1.0f / p->EntityScaleY(1), 1.0f / p->EntityScaleZ(1));
+      m.Scale(ReciprocalOrZero(p->EntityScaleX(1)), ReciprocalOrZero(p->EntityScaleY(1)),
+              ReciprocalOrZero(p->EntityScaleZ(1)));
       m.RotateRoll(-roll);
       m.RotatePitch(pitch);
       m.RotateYaw(-yaw);
@@ -257,10 +318,16 @@ int TEntity::ScaleEntity(float x, float y, float z, int world) {
   sy = y;
   sz = z;
   if (world == 1) {
+    // An ancestor scale that cannot be divided out (0, or so small the quotient overflows) is
+    // left out: while it lasts the world scale on that axis is 0 whatever the local one is.
+    const auto divide = [](float& s, float by) {
+      const float q = s / (by == 0.0f ? 1.0f : by);
+      if (std::isfinite(q)) s = q;
+    };
     for (EntityRef a = parent.lock(); a; a = a->parent.lock()) {
-      sx /= a->sx;
-      sy /= a->sy;
-      sz /= a->sz;
+      divide(sx, a->sx);
+      divide(sy, a->sy);
+      divide(sz, a->sz);
     }
   }
   PlaceEntity();
@@ -295,6 +362,10 @@ int TEntity::PointEntity(const EntityRef& target, float roll) {
     platform::DebugLog("PointEntity: no target entity (Null); nothing done");
     return 0;
   }
+  if (freed || target->freed) {
+    platform::DebugLog("PointEntity: a freed entity has no place to point from or to; nothing done");
+    return 0;
+  }
   const float ex = EntityX(1), ey = EntityY(1), ez = EntityZ(1);
   const float tx = target->EntityX(1), ty = target->EntityY(1), tz = target->EntityZ(1);
   const float flat = static_cast<float>(
@@ -307,11 +378,21 @@ int TEntity::PointEntity(const EntityRef& target, float roll) {
 
 // ---- [SECTION] transform queries ----
 
-float TEntity::EntityX(int world) const { return world ? mat.grid[3][0] : px; }
-float TEntity::EntityY(int world) const { return world ? mat.grid[3][1] : py; }
-float TEntity::EntityZ(int world) const { return world ? -mat.grid[3][2] : -pz; }
+float TEntity::EntityX(int world) const {
+  if (FreedQuery("EntityX")) return 0.0f;
+  return world ? mat.grid[3][0] : px;
+}
+float TEntity::EntityY(int world) const {
+  if (FreedQuery("EntityY")) return 0.0f;
+  return world ? mat.grid[3][1] : py;
+}
+float TEntity::EntityZ(int world) const {
+  if (FreedQuery("EntityZ")) return 0.0f;
+  return world ? -mat.grid[3][2] : -pz;
+}
 
 float TEntity::EntityPitch(int world) const {
+  if (FreedQuery("EntityPitch")) return 0.0f;
   if (!world) return -rx;
   const auto& g = mat.grid;
   const double flat = std::sqrt(static_cast<double>(g[2][0]) * g[2][0] +
@@ -320,12 +401,14 @@ float TEntity::EntityPitch(int world) const {
 }
 
 float TEntity::EntityYaw(int world) const {
+  if (FreedQuery("EntityYaw")) return 0.0f;
   if (!world) return ry;
   const auto& g = mat.grid;
   return Degrees(std::atan2(static_cast<double>(Snap(g[2][0])), static_cast<double>(Snap(g[2][2]))));
 }
 
 float TEntity::EntityRoll(int world) const {
+  if (FreedQuery("EntityRoll")) return 0.0f;
   if (!world) return rz;
   const auto& g = mat.grid;
   return Degrees(std::atan2(static_cast<double>(Snap(g[0][1])), static_cast<double>(Snap(g[1][1]))));
@@ -340,11 +423,18 @@ static float ScaleProduct(const TEntity& e, float TEntity::*axis, int world) {
   return s;
 }
 
-float TEntity::EntityScaleX(int world) const { return ScaleProduct(*this, &TEntity::sx, world); }
-float TEntity::EntityScaleY(int world) const { return ScaleProduct(*this, &TEntity::sy, world); }
-float TEntity::EntityScaleZ(int world) const { return ScaleProduct(*this, &TEntity::sz, world); }
+float TEntity::EntityScaleX(int world) const {
+  return FreedQuery("EntityScaleX") ? 0.0f : ScaleProduct(*this, &TEntity::sx, world);
+}
+float TEntity::EntityScaleY(int world) const {
+  return FreedQuery("EntityScaleY") ? 0.0f : ScaleProduct(*this, &TEntity::sy, world);
+}
+float TEntity::EntityScaleZ(int world) const {
+  return FreedQuery("EntityScaleZ") ? 0.0f : ScaleProduct(*this, &TEntity::sz, world);
+}
 
 float TEntity::GetMatElement(int i, int j) const {
+  if (FreedQuery("GetMatElement")) return 0.0f;
   if (i < 0 || i > 3 || j < 0 || j > 3) {
     platform::DebugLog("GetMatElement: indices (" + std::to_string(i) + ", " + std::to_string(j) +
                        ") are outside 0..3; returning 0");
@@ -353,14 +443,27 @@ float TEntity::GetMatElement(int i, int j) const {
   return mat.grid[i][j];
 }
 
-float TEntity::EntityDistanceSquared(const TEntity& other) const {
-  const float dx = mat.grid[3][0] - other.mat.grid[3][0];
-  const float dy = mat.grid[3][1] - other.mat.grid[3][1];
-  const float dz = mat.grid[3][2] - other.mat.grid[3][2];
+namespace {
+
+// Between the translations of two world matrices; no freed check.
+float SquaredDistance(const TMatrix& a, const TMatrix& b) {
+  const float dx = a.grid[3][0] - b.grid[3][0];
+  const float dy = a.grid[3][1] - b.grid[3][1];
+  const float dz = a.grid[3][2] - b.grid[3][2];
   return dx * dx + dy * dy + dz * dz;
 }
 
+}  // namespace
+
+float TEntity::EntityDistanceSquared(const TEntity& other) const {
+  if (FreedQuery("EntityDistanceSquared") || other.FreedQuery("EntityDistanceSquared")) return 0.0f;
+  return SquaredDistance(mat, other.mat);
+}
+
 float TEntity::EntityDistanceSquared0(const TEntity& other) const {
+  if (FreedQuery("EntityDistanceSquared0") || other.FreedQuery("EntityDistanceSquared0")) {
+    return 0.0f;
+  }
   const float dx = EntityX(1) - other.EntityX(1);
   const float dy = EntityY(1) - other.EntityY(1);
   const float dz = EntityZ(1) - other.EntityZ(1);
@@ -368,16 +471,19 @@ float TEntity::EntityDistanceSquared0(const TEntity& other) const {
 }
 
 float TEntity::EntityDistance(const TEntity& other) const {
-  return static_cast<float>(std::sqrt(static_cast<double>(EntityDistanceSquared(other))));
+  if (FreedQuery("EntityDistance") || other.FreedQuery("EntityDistance")) return 0.0f;
+  return static_cast<float>(std::sqrt(static_cast<double>(SquaredDistance(mat, other.mat))));
 }
 
 float TEntity::DeltaYaw(const TEntity& target) const {
+  if (FreedQuery("DeltaYaw") || target.FreedQuery("DeltaYaw")) return 0.0f;
   const double dx = target.EntityX(1) - EntityX(1);
   const double dz = target.EntityZ(1) - EntityZ(1);
   return Degrees(-std::atan2(dx, dz));
 }
 
 float TEntity::DeltaPitch(const TEntity& target) const {
+  if (FreedQuery("DeltaPitch") || target.FreedQuery("DeltaPitch")) return 0.0f;
   const float dx = target.EntityX(1) - EntityX(1);
   const float dy = target.EntityY(1) - EntityY(1);
   const float dz = target.EntityZ(1) - EntityZ(1);
@@ -395,14 +501,29 @@ void TEntity::CullSphere(float& x, float& y, float& z, float& r) const {
 // ---- [SECTION] space transforms ----
 //
 // Into an entity's space the inverse of its world matrix is built from the local fields of the
-// entity and its ancestors, undoing scale, roll, pitch, yaw and translation level by level.
+// entity and its ancestors, undoing scale, roll, pitch, yaw and translation level by level. A scale
+// of 0 is undone with 0 (ReciprocalOrZero): the flattened axis has no position to give back.
 
 namespace {
 
+TVector SetFormed(float x, float y, float z) {
+  TEntity::tformed_x = x;
+  TEntity::tformed_y = y;
+  TEntity::tformed_z = z;
+  return {x, y, z};
+}
+
 // From src's space (Null: world) to world, then into dest's space (Null: stay in world). A point
-// carries the translations along; a direction only the rotations and scales.
-TVector TransformBetween(TMatrix& w, float x, float y, float z, const TEntity* src,
-                         const TEntity* dest, bool point) {
+// carries the translations along; a direction only the rotations and scales. False (the result
+// registers at 0, one log line) when src or dest has been freed.
+bool TransformBetween(TMatrix& w, float x, float y, float z, const TEntity* src,
+                      const TEntity* dest, bool point, const char* operation) {
+  if ((src && src->Freed()) || (dest && dest->Freed())) {
+    platform::DebugLog(std::string(operation) +
+                       ": a freed entity has no space to transform from or into; result (0, 0, 0)");
+    SetFormed(0.0f, 0.0f, 0.0f);
+    return false;
+  }
   if (src) {
     w.Overwrite(src->mat);
     if (!point) {
@@ -418,7 +539,7 @@ TVector TransformBetween(TMatrix& w, float x, float y, float z, const TEntity* s
   if (dest) {
     w.LoadIdentity();
     for (const TEntity* e = dest; e; e = e->parent.lock().get()) {
-      w.Scale(1.0f / e->sx, 1.0f / e->sy, 1.0f / e->sz);
+      w.Scale(ReciprocalOrZero(e->sx), ReciprocalOrZero(e->sy), ReciprocalOrZero(e->sz));
       w.RotateRoll(-e->rz);
       w.RotatePitch(-e->rx);
       w.RotateYaw(-e->ry);
@@ -429,30 +550,41 @@ TVector TransformBetween(TMatrix& w, float x, float y, float z, const TEntity* s
     y = w.grid[3][1];
     z = -w.grid[3][2];
   }
-  TEntity::tformed_x = x;
-  TEntity::tformed_y = y;
-  TEntity::tformed_z = z;
-  return {x, y, z};
+  SetFormed(x, y, z);
+  return true;
 }
 
 }  // namespace
 
 TVector TEntity::TFormPoint(float x, float y, float z, const TEntity* src, const TEntity* dest) {
-  return TransformBetween(tform_point_mat, x, y, z, src, dest, true);
+  TransformBetween(tform_point_mat, x, y, z, src, dest, true, "TFormPoint");
+  return {tformed_x, tformed_y, tformed_z};
 }
 
 TVector TEntity::TFormVector(float x, float y, float z, const TEntity* src, const TEntity* dest) {
-  return TransformBetween(tform_vector_mat, x, y, z, src, dest, false);
+  TransformBetween(tform_vector_mat, x, y, z, src, dest, false, "TFormVector");
+  return {tformed_x, tformed_y, tformed_z};
 }
 
 TVector TEntity::TFormNormal(float x, float y, float z, const TEntity* src, const TEntity* dest) {
-  TVector v = TFormVector(x, y, z, src, dest);
-  const float inv = static_cast<float>(
-      1.0 / std::sqrt(static_cast<double>(v.x * v.x + v.y * v.y + v.z * v.z)));
-  tformed_x = v.x * inv;
-  tformed_y = v.y * inv;
-  tformed_z = v.z * inv;
-  return {tformed_x, tformed_y, tformed_z};
+  if (!TransformBetween(tform_vector_mat, x, y, z, src, dest, false, "TFormNormal")) {
+    return {0.0f, 0.0f, 0.0f};
+  }
+  const float vx = tformed_x, vy = tformed_y, vz = tformed_z;
+  const float squared = vx * vx + vy * vy + vz * vz;
+  if (std::isnormal(squared)) {
+    const float inv = static_cast<float>(1.0 / std::sqrt(static_cast<double>(squared)));
+    return SetFormed(vx * inv, vy * inv, vz * inv);
+  }
+  // The float squares left the float range (or there is no length at all): measure in double.
+  const double dx = vx, dy = vy, dz = vz;
+  const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (!(length > 0.0) || !std::isfinite(length)) {
+    platform::DebugLog("TFormNormal: the transformed direction has no length; result (0, 0, 0)");
+    return SetFormed(0.0f, 0.0f, 0.0f);
+  }
+  return SetFormed(static_cast<float>(dx / length), static_cast<float>(dy / length),
+                   static_cast<float>(dz / length));
 }
 
 // ---- [SECTION] appearance ----
@@ -556,6 +688,12 @@ int TEntity::NameEntity(const std::string& new_name) {
   return 0;
 }
 
+std::string TEntity::EntityName() const { return FreedQuery("EntityName") ? std::string() : name; }
+
+std::string TEntity::EntityClass() const {
+  return FreedQuery("EntityClass") ? std::string() : class_name;
+}
+
 int TEntity::EntityOrder(int new_order) {
   order = new_order;
   if (!freed) OrderChanged();
@@ -570,11 +708,19 @@ int TEntity::MeshCullRadius(float radius) {
 // The sphere the cameras cull with is exactly this one; meshes read their cached box without
 // refreshing it.
 int TEntity::BoundingSphereNew(float& x, float& y, float& z, float& radius) const {
+  if (FreedQuery("BoundingSphereNew")) {
+    x = y = z = radius = 0.0f;
+    return 0;
+  }
   CullSphere(x, y, z, radius);
   return 0;
 }
 
 // ---- [SECTION] copying ----
+//
+// The subtree is walked with an explicit stack. An entity's copy is made when the walk reaches it
+// and finished (attached, listed, filled in) once its whole subtree is copied, so the entity list
+// receives every copy after its descendants, depth-first in child order.
 
 EntityRef TEntity::CopyEntity(const EntityRef& new_parent) {
   if (freed || (new_parent && new_parent->freed)) {
@@ -582,17 +728,51 @@ EntityRef TEntity::CopyEntity(const EntityRef& new_parent) {
                        "nothing done");
     return nullptr;
   }
-  EntityRef copy = NewOfSameClass();
-  if (!copy) {
-    platform::DebugLog("CopyEntity: entities of class \"" + class_name +
-                       "\" cannot be copied; nothing done");
-    return nullptr;
+  const auto start = [](const EntityRef& source) {
+    EntityRef copy = source->NewOfSameClass();
+    if (!copy) {
+      platform::DebugLog("CopyEntity: entities of class \"" + source->class_name +
+                         "\" cannot be copied; nothing done");
+    }
+    return copy;
+  };
+  struct Level {
+    EntityRef source;
+    EntityRef copy;
+    EntityRef copy_parent;
+    TList<TEntity>::Iterator next;  // the next child of source to copy
+  };
+  EntityRef self = shared_from_this();
+  EntityRef top = start(self);
+  if (!top) return nullptr;
+
+  std::vector<Level> levels;
+  levels.push_back({self, top, new_parent, child_list.begin()});
+  while (!levels.empty()) {
+    Level& at = levels.back();
+    if (at.next != at.source->child_list.end()) {
+      EntityRef child = *at.next;
+      ++at.next;
+      EntityRef child_copy = start(child);
+      if (!child_copy) continue;
+      EntityRef copy_parent = at.copy;
+      TList<TEntity>::Iterator first = child->child_list.begin();
+      levels.push_back({std::move(child), std::move(child_copy), std::move(copy_parent), first});
+      continue;
+    }
+    const Level done = std::move(at);
+    levels.pop_back();
+    done.source->FinishCopy(done.copy, done.copy_parent);
   }
 
-  // The subtree first, depth-first in child order, so the copy is complete before it joins the
-  // scene.
-  for (const EntityRef& child : child_list) child->CopyEntity(copy);
+  // The copied descendants were attached while their parents' matrices were still unset; rebuild
+  // them from the top copy now so the whole new subtree can be drawn, picked and collided with at
+  // once.
+  if (!top->child_list.IsEmpty()) UpdateChildren(*top);
+  return top;
+}
 
+void TEntity::FinishCopy(const EntityRef& copy, const EntityRef& new_parent) const {
   copy->AddParent(new_parent);
   copy->EntityListAdd(entity_list);
 
@@ -647,25 +827,27 @@ EntityRef TEntity::CopyEntity(const EntityRef& new_parent) {
   }
 
   CopyClassFields(*copy);
-
-  // The copied descendants were attached while the copy's matrix was still unset; rebuild them
-  // from it now so the whole new subtree can be drawn, picked and collided with at once.
-  if (!copy->child_list.IsEmpty()) UpdateChildren(*copy);
-  return copy;
 }
 
 // ---- [SECTION] freeing ----
+//
+// The subtree is walked with an explicit stack: each entity leaves the engine lists when the walk
+// reaches it, and runs its class's own steps once its whole subtree is freed.
 
-int TEntity::FreeEntity() {
-  if (freed) {
-    platform::DebugLog("FreeEntity: the entity has already been freed; nothing done");
-    return 0;
-  }
-  // Keeps this object alive while it leaves the lists that own it.
+void TEntity::LeaveEngineLists() {
   EntityRef self = shared_from_this();
   freed = true;
 
-  entity_list.Remove(self);
+  // Through the link it joined with while that still holds it (no search of a long list), else by
+  // value.
+  bool unlisted = false;
+  if (auto joined = entity_link.lock()) {
+    if (!joined->Removed() && joined->Value().get() == this) {
+      unlisted = entity_list.RemoveLink(joined);
+    }
+  }
+  if (!unlisted) entity_list.Remove(self);
+  entity_link.reset();
   if (TList<TEntity>* list = CollisionList(collision_type)) list->Remove(self);
   // By value whatever pick_mode says now: a stale entry would hand a freed entity to picking.
   TPick::ent_list.Remove(self);
@@ -675,12 +857,37 @@ int TEntity::FreeEntity() {
   mat = TMatrix();
   brush.reset();
   link.reset();
+}
 
-  // Each child removes itself from child_list while the walk goes on.
-  for (const EntityRef& child : child_list) child->FreeEntity();
-  child_list.Clear();
-
-  FreeClassData();
+int TEntity::FreeEntity() {
+  if (freed) {
+    platform::DebugLog("FreeEntity: the entity has already been freed; nothing done");
+    return 0;
+  }
+  struct Level {
+    EntityRef ent;                  // keeps the entity alive while it leaves the lists that own it
+    TList<TEntity>::Iterator next;  // the next child to free; each removes itself from child_list
+  };
+  std::vector<Level> levels;
+  const auto enter = [&levels](EntityRef ent) {
+    ent->LeaveEngineLists();
+    TList<TEntity>::Iterator first = ent->child_list.begin();
+    levels.push_back({std::move(ent), first});
+  };
+  enter(shared_from_this());
+  while (!levels.empty()) {
+    Level& at = levels.back();
+    if (at.next != at.ent->child_list.end()) {
+      EntityRef child = *at.next;
+      ++at.next;
+      if (!child->freed) enter(std::move(child));
+      continue;
+    }
+    EntityRef done = std::move(at.ent);
+    levels.pop_back();
+    done->child_list.Clear();
+    done->FreeClassData();
+  }
   return 0;
 }
 

@@ -24,11 +24,19 @@
 // Misuse. A Null entity where one is required, parenting an entity to itself or to one of its
 // descendants, a freed entity where a live one is required, a texture layer outside 0..7 and matrix
 // indices outside 0..3 do nothing (getters give 0 or Null) and write one line to the debug log.
+// A freed entity answers every placement, distance, angle, name and visibility query with 0 (or
+// the empty text), not with the values it had when it was freed.
+//
+// Depth. Every walk of a hierarchy (matrix rebuilds, copying, freeing, searching, counting, and
+// finally the destruction of a subtree nobody holds any more) keeps its own explicit stack, so a
+// chain of any depth is handled without one nested call per level.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/collision/collision_impact.h"
@@ -91,7 +99,8 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   inline static float tformed_y = 0.0f;
   inline static float tformed_z = 0.0f;
 
-  virtual ~TEntity() = default;
+  // Takes the subtree apart level by level when this entity is the last owner of its children.
+  virtual ~TEntity();
   TEntity(const TEntity&) = delete;
   TEntity& operator=(const TEntity&) = delete;
 
@@ -112,7 +121,18 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   template <typename T>
   int EntityListAdd(TList<T>& list);
 
+  // Calls visit(child) for every descendant of `root` in depth-first pre-order (a child before its
+  // own children, children in child-list order); visit returns true to end the walk early, and the
+  // walk then returns true. The hierarchy must not change during the walk.
+  template <typename Visit>
+  static bool WalkDescendants(const TEntity& root, Visit&& visit);
+
   // ---- transform setters (each rebuilds mat and the subtree) ----
+  //
+  // World placement under an ancestor scaled 0 on an axis: that axis cannot be divided out. The
+  // world flag of PositionEntity (and so EntityParent with world 1) then sets 0 on that axis of
+  // the local position, which puts the entity on the flattened parent's plane; ScaleEntity leaves
+  // such an ancestor out of the division, so the local scale keeps the asked value on that axis.
   int PositionEntity(float x, float y, float z, int world = 0);
   int MoveEntity(float x, float y, float z);
   int TranslateEntity(float x, float y, float z, int world = 0);
@@ -121,7 +141,7 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   int TurnEntity(float pitch, float yaw, float roll, int world = 0);
   int PointEntity(const EntityRef& target, float roll = 0);
 
-  // ---- transform queries ----
+  // ---- transform queries (a freed entity: 0 and one log line) ----
   float EntityX(int world = 0) const;
   float EntityY(int world = 0) const;
   float EntityZ(int world = 0) const;
@@ -139,6 +159,13 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   float DeltaPitch(const TEntity& target) const;
 
   // ---- space transforms: Null stands for world space; results also in tformed_x/y/z ----
+  //
+  // Into an entity scaled 0 on an axis (itself or an ancestor), that axis is undone with 0 instead
+  // of an infinite reciprocal: the result has 0 on the flattened axis and its true value on the
+  // others. A freed src or dest is refused: the result is (0, 0, 0) and one log line is written.
+  // TFormNormal of a direction that has no length once transformed (a zero input, or one carried
+  // through a zero scale or an all-zero matrix such as that of a mesh CollapseAnimMesh made) gives
+  // (0, 0, 0) and one log line; any other direction, however tiny or huge, comes out at unit length.
   static TVector TFormPoint(float x, float y, float z, const TEntity* src, const TEntity* dest);
   static TVector TFormVector(float x, float y, float z, const TEntity* src, const TEntity* dest);
   static TVector TFormNormal(float x, float y, float z, const TEntity* src, const TEntity* dest);
@@ -164,12 +191,12 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   // 1 when this entity or any ancestor is hidden.
   int Hidden() const;
   int NameEntity(const std::string& new_name);
-  std::string EntityName() const { return name; }
-  std::string EntityClass() const { return class_name; }
+  std::string EntityName() const;   // "" for a freed entity
+  std::string EntityClass() const;  // "" for a freed entity
   int EntityOrder(int new_order);  // cameras also take their new place in the camera list
   int MeshCullRadius(float radius);  // stored negated: the bounds computation keeps it
   // The world bounding sphere: the world position and |cull_radius|; for meshes the centre of the
-  // cached box and the radius scaled by the largest world scale.
+  // cached box and the radius scaled by the largest world scale. A freed entity: all four 0.
   int BoundingSphereNew(float& x, float& y, float& z, float& radius) const;
 
   // ---- lifecycle ----
@@ -219,6 +246,22 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
 
   bool freed = false;  // set by FreeEntity
 
+  // True, with one log line naming `operation`, when this entity has been freed.
+  bool FreedQuery(const char* operation) const;
+
+ private:
+  // The common steps of freeing one entity: out of every engine list, detached from its parent,
+  // matrix, brush and link dropped.
+  void LeaveEngineLists();
+  // The steps of CopyEntity for one entity once its subtree has been copied into `copy`.
+  void FinishCopy(const EntityRef& copy, const EntityRef& new_parent) const;
+
+  // The entity_list link made when this entity joined it, so freeing finds it without a search.
+  std::weak_ptr<TList<TEntity>::Link> entity_link;
+  // Work stack of UpdateChildren (entity, parent), kept between calls so rebuilds allocate nothing.
+  inline static std::vector<std::pair<TEntity*, const TEntity*>> update_stack;
+
+ protected:
   // Work matrices of the space transforms, reused by every call.
   inline static TMatrix tform_point_mat;
   inline static TMatrix tform_vector_mat;
@@ -240,7 +283,28 @@ int TEntity::EntityListAdd(TList<T>& list) {
     placed = at ? list.InsertAfterLink(self, at) : list.AddFirst(self);
   }
   link = placed;
+  if constexpr (std::is_same_v<T, TEntity>) {
+    if (&list == &entity_list) entity_link = placed;
+  }
   return 0;
+}
+
+template <typename Visit>
+bool TEntity::WalkDescendants(const TEntity& root, Visit&& visit) {
+  std::vector<TList<TEntity>::Iterator> levels;  // the next child to visit on each open level
+  levels.push_back(root.child_list.begin());
+  while (!levels.empty()) {
+    TList<TEntity>::Iterator& next = levels.back();
+    if (next == root.child_list.end()) {
+      levels.pop_back();
+      continue;
+    }
+    EntityRef child = *next;
+    ++next;
+    if (visit(child)) return true;
+    levels.push_back(child->child_list.begin());
+  }
+  return false;
 }
 
 }  // namespace tessel

@@ -479,5 +479,43 @@ TEST_F(TextureTest, FreeingAnUnuploadedTextureUnlistsItAndGivesItANewEmptyImageS
   EXPECT_EQ(log.lines().size(), 1u) << "a freed texture has no frame to copy into";
 }
 
+TEST_F(TextureTest, AFreedTextureAnswersItsGettersWithZeroUntilItIsFilledAgain) {
+  TextureRef t = TTexture::CreateTexture(16, 16, kTexColor, 0);
+  ASSERT_NE(t, nullptr);
+  // What an upload would have left behind.
+  t->width = 64;
+  t->height = 32;
+  t->no_mipmaps = 6;
+  t->file_abs = "/abs/gone.png";
+  FreeTexture(t);
+
+  struct Case {
+    const char* what;
+    std::function<int()> get;
+  };
+  const Case cases[] = {
+      {"TextureWidth", [&] { return TextureWidth(t); }},
+      {"TextureHeight", [&] { return TextureHeight(t); }},
+      {"CountMipmaps", [&] { return CountMipmaps(t); }},
+      {"MipmapWidth", [&] { return MipmapWidth(t, 0); }},
+      {"MipmapHeight", [&] { return MipmapHeight(t, 1); }},
+      {"TextureName", [&] { return static_cast<int>(TextureName(t).size()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::LogCapture log;
+    EXPECT_EQ(c.get(), 0);
+    EXPECT_EQ(log.lines().size(), 1u) << log.Joined();
+  }
+
+  // Filled again, it is a texture like any other.
+  ASSERT_EQ(TTexture::CreateTexture(8, 8, kTexColor, 0, t), t);
+  testing::LogCapture log;
+  EXPECT_EQ(TextureWidth(t), 64);
+  EXPECT_EQ(CountMipmaps(t), 6);
+  EXPECT_EQ(TextureName(t), "/abs/gone.png");
+  EXPECT_TRUE(log.lines().empty()) << log.Joined();
+}
+
 }  // namespace
 }  // namespace tessel

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/math/math.h"
 
 namespace tessel {
@@ -20,6 +22,21 @@ TEST(UtilityTest, UpdateValueMovesByTheFractionOfTheGap) {
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(TUtility::UpdateValue(c.current, c.target, c.rate), c.expected)
         << c.current << " -> " << c.target << " at " << c.rate;
+  }
+}
+
+TEST(UtilityTest, ReciprocalOrZeroIsZeroWhereNoFiniteReciprocalExists) {
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  struct Case {
+    float s, expected;
+  };
+  const Case cases[] = {
+      {2, 0.5f}, {-4, -0.25f}, {0.0f, 0}, {-0.0f, 0}, {tiny, 0}, {-tiny, 0},
+      {1e-38f, 1e38f},  // small, but its reciprocal still fits
+      {std::numeric_limits<float>::infinity(), 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(ReciprocalOrZero(c.s), c.expected) << "1 / " << c.s;
   }
 }
 
