@@ -23,8 +23,10 @@ struct WindowState {
   int default_flags = 0;
   int width = 0, height = 0, depth = 0, flags = 0;
   int swap_interval = -1;  // unknown until the first flip
+  uint32_t context_id = 0;  // of the open context; 0 while none is open
 };
 WindowState g_window;
+uint32_t g_contexts_opened = 0;
 
 void SetAttributes(int depth, int flags) {
   SDL_GL_ResetAttributes();
@@ -106,6 +108,7 @@ bool OpenGraphics(int width, int height, int depth, int rate, int flags, int x, 
     DebugLog("Graphics: the driver offers no accumulation buffer; opened without one");
   }
   SDL_GL_MakeCurrent(g_window.window, g_window.context);
+  g_window.context_id = ++g_contexts_opened;
   SDL_GL_GetDrawableSize(g_window.window, &g_window.width, &g_window.height);
   g_window.depth = depth;
   g_window.flags = flags;
@@ -126,12 +129,14 @@ void CloseGraphics() {
     g_window.window = nullptr;
     g_window.context = nullptr;
     g_window.width = g_window.height = g_window.depth = g_window.flags = 0;
+    g_window.context_id = 0;
   }
   // The video subsystem stays up: the next window opens faster, and the OpenGL driver stays loaded
   // for the life of the process.
 }
 
 bool GraphicsOpen() { return g_window.window != nullptr; }
+uint32_t GraphicsContextId() { return g_window.context_id; }
 int GraphicsWidth() { return g_window.width; }
 int GraphicsHeight() { return g_window.height; }
 int GraphicsDepth() { return g_window.depth; }

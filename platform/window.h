@@ -5,6 +5,7 @@
 // entry points through GLEW.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,10 @@ bool OpenGraphics(int width, int height, int depth, int rate, int flags, int x, 
                   std::string* error);
 void CloseGraphics();
 bool GraphicsOpen();
+// Identifies the open window's OpenGL context: a number no earlier context of the process had, or
+// 0 while no window is open. Buffer and texture names are only meaningful in the context they were
+// made in, so objects keep this number beside their names.
+uint32_t GraphicsContextId();
 
 // Size of the drawable in pixels, and the colour depth that was asked for (0 for a window).
 int GraphicsWidth();

@@ -66,9 +66,14 @@ MeshRef TMesh::CreateMesh(const EntityRef& parent) {
 
 MeshRef TMesh::NewBare() { return MeshRef(new TMesh()); }
 
+void TMesh::MarkBoundsChanged() {
+  reset_bounds = 1;
+  ++surf_list->revision;
+}
+
 void TMesh::MarkGeometryChanged(int surface_bits) {
   for (const SurfaceRef& surf : *surf_list) surf->reset_vbo |= surface_bits;
-  reset_bounds = 1;
+  MarkBoundsChanged();
   if (col_tree) col_tree->reset_col_tree = 1;
 }
 
@@ -77,12 +82,11 @@ void TMesh::MarkGeometryChanged(int surface_bits) {
 SurfaceRef TMesh::CreateSurface(const BrushRef& paint) {
   auto surf = std::make_shared<TSurface>();
   surf_list->AddLast(surf);
-  ++no_surfs;
   if (paint) {
     surf->brush = paint->Copy();
     brush = paint->Copy();
   }
-  reset_bounds = 1;
+  MarkBoundsChanged();
   if (col_tree) col_tree->reset_col_tree = 1;
   return surf;
 }
@@ -158,7 +162,7 @@ int TMesh::AddMesh(TMesh& dest) const {
     if (created && src.brush) d.brush = src.brush->Copy();
     d.reset_vbo = kChangedAll;
   }
-  dest.reset_bounds = 1;
+  dest.MarkBoundsChanged();
   if (dest.col_tree) dest.col_tree->reset_col_tree = 1;
   return 0;
 }
@@ -455,8 +459,9 @@ int TMesh::UpdateNormals() {
 // ---- [SECTION] bounds and view culling ----
 
 int TMesh::GetBounds() {
-  if (reset_bounds != 1) return 0;
+  if (reset_bounds != 1 && bounds_revision == surf_list->revision) return 0;
   reset_bounds = 0;
+  bounds_revision = surf_list->revision;
   min_x = min_y = min_z = 1e9f;
   max_x = max_y = max_z = -1e9f;
   for (const SurfaceRef& surf : *surf_list) {

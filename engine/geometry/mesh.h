@@ -19,6 +19,14 @@ class TBone;
 class TMesh;
 using MeshRef = std::shared_ptr<TMesh>;
 
+// The surfaces of a mesh, shared by the mesh and every copy of it. Its count is the surface count
+// of each of those meshes; its revision rises with every change of the geometry, so a change made
+// through one of them reaches the bounding boxes of all.
+class TSurfaceList : public TList<TSurface> {
+ public:
+  int64_t revision = 0;
+};
+
 // Holds the collision tree of a mesh's geometry; meshes copied from one another share it.
 class TColTree {
  public:
@@ -29,17 +37,19 @@ class TMesh : public TEntity {
  public:
   float min_x = 0, min_y = 0, min_z = 0;  // cached bounding box, local public coordinates
   float max_x = 0, max_y = 0, max_z = 0;
-  int32_t no_surfs = 0;
   // Surfaces in creation order. Copies of a mesh share this very list (and the collision tree), so
-  // editing the geometry of one copy changes them all.
-  std::shared_ptr<TList<TSurface>> surf_list = std::make_shared<TList<TSurface>>();
+  // editing the geometry of one copy changes them all; the surface count is the list's.
+  std::shared_ptr<TSurfaceList> surf_list = std::make_shared<TSurfaceList>();
   // Animated copies of the surfaces of skinned models, in the order of surf_list.
   std::shared_ptr<TList<TSurface>> anim_surf_list = std::make_shared<TList<TSurface>>();
   int32_t no_bones = 0;
   std::vector<std::shared_ptr<TBone>> bones;
   TMatrix mat_sp;  // work matrix of sprites
   std::shared_ptr<TColTree> col_tree = std::make_shared<TColTree>();
-  int32_t reset_bounds = 1;  // 1: recompute the bounding box before its next use
+  // 1: recompute the bounding box before its next use. A change made through another mesh sharing
+  // surf_list is seen through the list's revision instead.
+  int32_t reset_bounds = 1;
+  int64_t bounds_revision = 0;  // surf_list->revision the cached box was measured at
 
   static MeshRef CreateMesh(const EntityRef& parent = nullptr);
 
@@ -52,7 +62,7 @@ class TMesh : public TEntity {
   // ---- surfaces ----
   // A new empty surface; with a brush, the surface gets a copy of it and so does the mesh.
   SurfaceRef CreateSurface(const BrushRef& paint = nullptr);
-  int CountSurfaces() const { return no_surfs; }
+  int CountSurfaces() const { return static_cast<int>(surf_list->Count()); }
   SurfaceRef GetSurface(int n) const;                // 1-based; Null outside
   SurfaceRef FindSurface(const BrushRef& paint) const;  // first surface whose brush matches
   int CountVertices() const;
@@ -71,7 +81,9 @@ class TMesh : public TEntity {
   int UpdateNormals();                  // smooth normals per surface, shared by equal positions
 
   // ---- bounds ----
-  int GetBounds();  // recomputes the box and the cull radius when reset_bounds is 1
+  // Recomputes the box and the cull radius when reset_bounds is 1 or the shared geometry changed
+  // since the box was measured.
+  int GetBounds();
   float MeshWidth();
   float MeshHeight();
   float MeshDepth();
@@ -102,6 +114,8 @@ class TMesh : public TEntity {
   // Leaves surf_list alone: copies may still draw from it.
   void FreeClassData() override;
   void MarkGeometryChanged(int surface_bits);
+  // The geometry's extent may have changed: this mesh's box and those of its copies are stale.
+  void MarkBoundsChanged();
 };
 
 }  // namespace tessel

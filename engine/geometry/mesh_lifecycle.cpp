@@ -43,8 +43,8 @@ void TMesh::CopyClassFields(TEntity& copy_entity) const {
   copy.max_x = max_x;
   copy.max_y = max_y;
   copy.max_z = max_z;
-  copy.no_surfs = no_surfs;
   copy.reset_bounds = reset_bounds;
+  copy.bounds_revision = bounds_revision;
   // The geometry itself is shared: editing one copy's surfaces edits them all.
   copy.surf_list = surf_list;
   copy.col_tree = col_tree;

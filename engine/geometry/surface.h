@@ -38,12 +38,14 @@ inline constexpr int kChangedColors = 8;
 inline constexpr int kChangedTriangles = 16;
 inline constexpr int kChangedAll = -1;
 
-// OpenGL buffer names of a surface. A copied surface never shares its source's buffers: copies
-// start with none, and assigning keeps the target's own names.
+// OpenGL buffer names of a surface, with the context they were made in. A copied surface never
+// shares its source's buffers: copies start with none, and assigning keeps the target's own names.
 struct TBufferNames : std::array<uint32_t, 7> {
   TBufferNames() : std::array<uint32_t, 7>{} {}
   TBufferNames(const TBufferNames&) : TBufferNames() {}
   TBufferNames& operator=(const TBufferNames&) { return *this; }
+
+  uint32_t context = 0;  // platform::GraphicsContextId() when the names were made
 };
 
 class TSurface {
@@ -126,6 +128,9 @@ class TSurface {
   int UpdateVBO();
   // Deletes the buffers, if any; the surface then has none.
   int FreeVBO();
+  // Forgets buffer names made in a context that has since closed (in the open one they name
+  // nothing, or another surface's buffers) and marks every block for upload. True when it did.
+  bool ForgetStaleBuffers();
 
  private:
   bool ValidVertex(int vid, const char* operation) const;

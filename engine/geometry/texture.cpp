@@ -114,6 +114,25 @@ bool UploadFrame(TTexture& texture, const PixmapRef& frame, int index) {
   return true;
 }
 
+// Uploads the texture's no_frames frames, cut from its pixmap as its frame fields say: row by row
+// from the top-left, starting at first_frame. False as soon as one frame cannot be made.
+bool UploadFrames(TTexture& texture) {
+  const PixmapRef& image = texture.pixmap;
+  const int per_row = image->width() / texture.frame_width;
+  int column = texture.first_frame % per_row;
+  int row = texture.first_frame / per_row;
+  for (int i = 0; i < texture.no_frames; ++i) {
+    PixmapRef window = image->Window(column * texture.frame_width, row * texture.frame_height,
+                                     texture.frame_width, texture.frame_height);
+    if (!UploadFrame(texture, window, i)) return false;
+    if (++column == per_row) {
+      column = 0;
+      ++row;
+    }
+  }
+  return true;
+}
+
 // Uploads the six faces of `image` (side by side, each face_width wide) to one new cube-map name.
 bool UploadCubeFaces(TTexture& texture, const PixmapRef& image, int face_width) {
   GLuint name = 0;
@@ -132,8 +151,11 @@ bool UploadCubeFaces(TTexture& texture, const PixmapRef& image, int face_width) 
   return true;
 }
 
+// Names are deleted only in the context that made them: with it closed they went with it, and in
+// a newer context the same numbers may name other textures.
 void DeleteNames(TTexture& texture) {
-  if (!texture.gltex || !platform::GraphicsOpen()) return;  // no context: its names are gone with it
+  if (!texture.gltex || !platform::GraphicsOpen()) return;
+  if (texture.gl_context != platform::GraphicsContextId()) return;
   for (uint32_t& name : *texture.gltex) {
     if (name != 0) {
       const GLuint gl_name = name;
@@ -186,6 +208,7 @@ void NewImageSet(TTexture& texture, size_t count) {
   texture.freed = false;  // filled again: a texture like any other
   DeleteNames(texture);
   texture.gltex = std::make_shared<std::vector<uint32_t>>(count, 0u);
+  texture.gl_context = platform::GraphicsContextId();
 }
 
 }  // namespace
@@ -225,17 +248,20 @@ TextureRef TTexture::CreateTexture(int width, int height, int flags, int frames,
   texture->pixmap = image;
   texture->flags = flags;
   texture->no_frames = frames;
+  // The frames stand side by side in one row of the blank image.
+  texture->cube_images = false;
+  texture->frame_width = width;
+  texture->frame_height = height;
+  texture->first_frame = 0;
   texture_detail::NewImageSet(*texture, static_cast<size_t>(frames));
   if (frames == 0) return texture;
 
   texture_detail::ScopedTextureUpload upload(GL_TEXTURE_2D);
-  for (int i = 0; i < frames; ++i) {
-    if (!texture_detail::UploadFrame(*texture, image->Window(i * width, 0, width, height), i)) {
-      platform::DebugLog("CreateTexture: the power-of-two copy of a " +
-                         texture_detail::Size(width, height) + " frame is too large");
-      texture_detail::Abandon(texture, listed_here);
-      return nullptr;
-    }
+  if (!texture_detail::UploadFrames(*texture)) {
+    platform::DebugLog("CreateTexture: the power-of-two copy of a " +
+                       texture_detail::Size(width, height) + " frame is too large");
+    texture_detail::Abandon(texture, listed_here);
+    return nullptr;
   }
   return texture;
 }
@@ -302,23 +328,17 @@ TextureRef TTexture::LoadAnimTexture(const std::string& file, int flags, int fra
   }
 
   texture->no_frames = count;
+  texture->cube_images = false;
+  texture->frame_width = frame_width;
+  texture->frame_height = frame_height;
+  texture->first_frame = first_frame;
   texture_detail::NewImageSet(*texture, static_cast<size_t>(count));
   texture_detail::ScopedTextureUpload upload(GL_TEXTURE_2D);
-  int column = first_frame % per_row;
-  int row = first_frame / per_row;
-  for (int i = 0; i < count; ++i) {
-    PixmapRef window =
-        image->Window(column * frame_width, row * frame_height, frame_width, frame_height);
-    if (!texture_detail::UploadFrame(*texture, window, i)) {
-      platform::DebugLog("LoadAnimTexture: the power-of-two copy of a frame of " + found +
-                         " is too large; nothing loaded");
-      texture_detail::Abandon(texture, listed_here);
-      return nullptr;
-    }
-    if (++column == per_row) {
-      column = 0;
-      ++row;
-    }
+  if (!texture_detail::UploadFrames(*texture)) {
+    platform::DebugLog("LoadAnimTexture: the power-of-two copy of a frame of " + found +
+                       " is too large; nothing loaded");
+    texture_detail::Abandon(texture, listed_here);
+    return nullptr;
   }
   return texture;
 }
@@ -342,6 +362,7 @@ TextureRef TTexture::CreateCubeMapTexture(int width, int height, int flags, Text
   texture->pixmap = image;
   texture->flags = flags;
   texture->no_frames = 1;
+  texture->cube_images = true;
   texture_detail::NewImageSet(*texture, 1);
 
   texture_detail::ScopedTextureUpload upload(GL_TEXTURE_CUBE_MAP);
@@ -388,6 +409,7 @@ TextureRef TTexture::LoadCubeMapTexture(const std::string& file, int flags, Text
   }
   texture->pixmap = image;
   texture->no_frames = 1;
+  texture->cube_images = true;
   texture_detail::NewImageSet(*texture, 1);
 
   texture_detail::ScopedTextureUpload upload(GL_TEXTURE_CUBE_MAP);
@@ -457,6 +479,7 @@ int TTexture::SetCubeMode(int mode) {
 
 int TTexture::BackBufferToTex(int level, int frame) {
   if (!texture_detail::GraphicsReady("BackBufferToTex")) return 0;
+  ReviveImages();
   const bool cube = (flags & kTexCubeMap) != 0;
   const size_t names = gltex ? gltex->size() : 0;
   if (level < 0) {
@@ -514,6 +537,39 @@ int TTexture::MipmapHeight(int level) const {
   if (FreedQuery("MipmapHeight")) return 0;
   if (level < 0 || level > no_mipmaps) return 0;
   return std::max(1, height >> std::min(level, 31));
+}
+
+bool TTexture::ReviveImages() {
+  const uint32_t context = platform::GraphicsContextId();
+  if (context == 0 || !gltex) return false;
+  if (gl_context == context) return true;
+  const bool named = std::any_of(gltex->begin(), gltex->end(), [](uint32_t n) { return n != 0; });
+  gl_context = context;
+  if (!named) return true;
+
+  // In this context the old names name nothing, or another texture. The array is refilled in
+  // place: it stays the identity brushes compare this texture by.
+  std::fill(gltex->begin(), gltex->end(), 0u);
+  const bool layout_known =
+      pixmap && (cube_images ? gltex->size() == 1 && pixmap->width() >= 6
+                             : gltex->size() == static_cast<size_t>(std::max(no_frames, 0)) &&
+                                   frame_width > 0 && frame_height > 0 &&
+                                   frame_width <= pixmap->width() &&
+                                   frame_height <= pixmap->height());
+  bool made = false;
+  if (layout_known) {
+    texture_detail::ScopedTextureUpload upload(cube_images ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);
+    made = cube_images ? texture_detail::UploadCubeFaces(*this, pixmap, pixmap->width() / 6)
+                       : texture_detail::UploadFrames(*this);
+  }
+  if (!made) {
+    texture_detail::DeleteNames(*this);
+    platform::DebugLog("Texture " + (file.empty() ? std::string("(created)") : file) +
+                       ": its images cannot be made again for the new graphics window; it is "
+                       "not drawn");
+    return false;
+  }
+  return true;
 }
 
 // ---- [SECTION] helpers ----

@@ -9,6 +9,10 @@
 // The `gltex` array object is the texture's identity for brush comparison: textures compare alike
 // only when they share that very array.
 //
+// The GL names belong to the context they were made in. When a later Graphics3D opens a new one,
+// a texture is uploaded again from its pixmap the next time it is drawn (what BackBufferToTex had
+// copied into it is not in the pixmap and is lost); freeing it never touches the new context.
+//
 // Loading needs the OpenGL context of Graphics3D. A missing file gives Null and the debug-log line
 // "ERROR: Cannot find texture: <bare name>"; a file that is found but cannot be decoded gives Null
 // and one log line, and the texture is not left in tex_list.
@@ -72,6 +76,12 @@ class TTexture {
   int32_t no_mipmaps = 0;  // last mipmap level uploaded
   int32_t cube_face = 0;   // face BackBufferToTex writes, 0-5
   int32_t cube_mode = 1;   // 1 reflection, 2 normal
+  // Where the uploaded images lie in pixmap, so that they can be made again in a new context: six
+  // cube faces side by side, or frames of frame_width x frame_height from first_frame on, row by
+  // row from the top-left.
+  bool cube_images = false;
+  int32_t frame_width = 0, frame_height = 0, first_frame = 0;
+  uint32_t gl_context = 0;  // platform::GraphicsContextId() when the gltex names were made
 
   inline static TList<TTexture> tex_list;  // every loaded or created texture
 
@@ -109,6 +119,10 @@ class TTexture {
   int CountMipmaps() const;
   int MipmapWidth(int level) const;
   int MipmapHeight(int level) const;
+  // Makes the gltex names usable in the open context: names made in a context that has since
+  // closed are forgotten and the images uploaded again from pixmap. False when there is no window,
+  // or the images cannot be made again (then the names are 0 and drawing skips the texture).
+  bool ReviveImages();
 
   // ---- helpers ----
   static TextureRef GetBrushTexture(const TBrush& brush, int index = 0);  // Null if empty

@@ -115,13 +115,14 @@ bool DrawableGeometry(TSurface& surf, const TSurface& coords_from) {
 // Null when neither has one, or when the chosen texture was freed or the frame lies past its
 // frames; such a layer is not drawn.
 const TTexture* LayerTexture(const TBrush& be, const TBrush& bs, int i, GLuint& name) {
-  const TTexture* tex = be.tex[static_cast<size_t>(i)].get();
+  TTexture* tex = be.tex[static_cast<size_t>(i)].get();
   int frame = be.tex_frame;
   if (tex == nullptr) {
     tex = bs.tex[static_cast<size_t>(i)].get();
     frame = bs.tex_frame;
   }
   if (tex == nullptr || !tex->gltex) return nullptr;
+  tex->ReviveImages();  // images made under an earlier window are uploaded again into this one
   if (frame < 0 || static_cast<size_t>(frame) >= tex->gltex->size()) return nullptr;
   name = (*tex->gltex)[static_cast<size_t>(frame)];
   if (name == 0) return nullptr;
@@ -160,7 +161,11 @@ int TSurface::UpdateVBO() {
     return 0;
   }
   ++vbo_uploads;
-  if (vbo_id[0] == 0) glGenBuffersARB(6, vbo_id.data());
+  ForgetStaleBuffers();
+  if (vbo_id[0] == 0) {
+    glGenBuffersARB(6, vbo_id.data());
+    vbo_id.context = platform::GraphicsContextId();
+  }
 
   const int bits = reset_vbo;
   const bool all = bits == kChangedAll;
@@ -204,6 +209,7 @@ bool PrepareBuffers(TSurface& surf, TSurface* anim) {
   }
   if (!BuffersUsable()) return false;
   auto refresh = [](TSurface& s) {
+    s.ForgetStaleBuffers();  // names of an earlier window's context are made again here
     const bool counts_moved =
         s.vbo_id[0] != 0 && (s.no_verts != s.vbo_verts || s.no_tris != s.vbo_tris);
     if (s.reset_vbo != 0 || counts_moved) {
@@ -275,7 +281,9 @@ void SetVertexArrays(const TSurface& surf, const TSurface& coords_from, bool buf
     glColorPointer(4, GL_FLOAT, 0, nullptr);
     return;
   }
-  if (THardwareInfo::VBOSupport != 0 && glBindBufferARB != nullptr) {
+  // Whatever the probe says now (RestoreStartValues forgets it while the window stays open), a
+  // buffer bound by an earlier draw would turn these pointers into offsets into it.
+  if (glBindBufferARB != nullptr) {
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
   }

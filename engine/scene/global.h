@@ -37,7 +37,8 @@ class TGlobal {
   // Opens the 3D window: flags -1 means back, depth and accumulation buffers (42); modes 0 and 1
   // open a full screen (depth 0 becomes 16), any other mode a window (depth stored as 0). Where no
   // display or OpenGL context can be had, says why on standard error and ends the process with
-  // status 1.
+  // status 1. A second call replaces the window and its context; surfaces and textures made under
+  // the old one are uploaded again into the new one when they are next drawn.
   static int Graphics3D(int width, int height, int depth = 0, int mode = 2, int rate = 60,
                         int flags = -1);
   // Puts a freshly opened context into the engine's OpenGL state; called by Graphics3D.

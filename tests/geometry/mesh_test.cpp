@@ -3,6 +3,7 @@
 // and how a camera culls a mesh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -382,6 +383,104 @@ TEST_F(MeshFixture, CreateSurfaceAndAddMeshMarkTheTargetAndOnlyTheSurfacesWritte
   EXPECT_EQ(src->reset_vbo, 0);  // the source is only read
   EXPECT_EQ(source->reset_bounds, 0);
   EXPECT_EQ(source->col_tree->reset_col_tree, 0);
+}
+
+// ---- copies sharing one surface list ----
+
+// An original, its copy and a copy of that copy: the three draw from one surface list.
+struct CopyFamily {
+  MeshRef original, copy, grandcopy;
+  std::vector<MeshRef> All() const { return {original, copy, grandcopy}; }
+};
+
+CopyFamily MakeCopyFamily() {
+  CopyFamily f;
+  f.original = TMesh::CreateMesh();
+  AddSurface(*f.original, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 1, 2}});
+  f.copy = std::dynamic_pointer_cast<TMesh>(f.original->CopyEntity());
+  f.grandcopy = std::dynamic_pointer_cast<TMesh>(f.copy->CopyEntity());
+  return f;
+}
+
+TEST_F(MeshFixture, ASurfaceCreatedThroughOneMeshIsCountedFoundAndMergedThroughEveryCopy) {
+  for (int through : {0, 1, 2}) {
+    SCOPED_TRACE(::testing::Message() << "surface created through mesh " << through);
+    CopyFamily f = MakeCopyFamily();
+    ASSERT_TRUE(f.copy && f.grandcopy);
+    SurfaceRef added = AddSurface(*f.All()[static_cast<size_t>(through)],
+                                  {{5, 5, 5}, {5, 6, 5}, {6, 5, 5}, {6, 6, 5}},
+                                  {{0, 1, 2}, {1, 3, 2}}, RedBrush());
+    for (const MeshRef& mesh : f.All()) {
+      EXPECT_EQ(mesh->CountSurfaces(), 2);
+      EXPECT_EQ(mesh->GetSurface(2), added);
+      EXPECT_EQ(mesh->GetSurface(3), nullptr);
+      EXPECT_EQ(mesh->CountVertices(), 7);
+
+      // Merging any of them carries both surfaces' geometry.
+      MeshRef dest = TMesh::CreateMesh();
+      mesh->AddMesh(*dest);
+      EXPECT_EQ(dest->CountSurfaces(), 2);
+      EXPECT_EQ(dest->CountVertices(), 7);
+      EXPECT_EQ(dest->CountTriangles(), 3);
+      MeshRef copied = mesh->CopyMesh();
+      EXPECT_EQ(copied->CountVertices(), 7);
+    }
+  }
+}
+
+struct SharedChange {
+  const char* what;
+  std::function<void(TMesh&)> op;
+  P min, max;  // the box every mesh of the family measures afterwards
+};
+
+TEST_F(MeshFixture, AGeometryChangeThroughOneMeshRefreshesTheBoxOfEveryCopy) {
+  // The family's geometry starts as the triangle (0, 0, 0), (0, 1, 0), (1, 0, 0).
+  const SharedChange changes[] = {
+      {"PositionMesh", [](TMesh& m) { m.PositionMesh(10, 0, 0); }, {10, 0, 0}, {11, 1, 0}},
+      {"ScaleMesh", [](TMesh& m) { m.ScaleMesh(4, 2, 1); }, {0, 0, 0}, {4, 2, 0}},
+      {"FitMesh", [](TMesh& m) { m.FitMesh(-3, -3, 0, 6, 6, 0); }, {-3, -3, 0}, {3, 3, 0}},
+      {"RotateMesh", [](TMesh& m) { m.RotateMesh(0, 0, 180); }, {-1, -1, 0}, {0, 0, 0}},
+      {"CreateSurface",
+       [](TMesh& m) { AddSurface(m, {{0, 0, 20}, {-5, 0, 0}}, {}); }, {-5, 0, 0}, {1, 1, 20}},
+      {"AddMesh into it",
+       [](TMesh& m) {
+         MeshRef other = TMesh::CreateMesh();
+         AddSurface(*other, {{0, 30, 0}}, {});
+         other->AddMesh(m);
+       },
+       {0, 0, 0}, {1, 30, 0}},
+  };
+  for (const SharedChange& c : changes) {
+    for (int through : {0, 1, 2}) {
+      SCOPED_TRACE(::testing::Message() << c.what << " through mesh " << through);
+      CopyFamily f = MakeCopyFamily();
+      ASSERT_TRUE(f.copy && f.grandcopy);
+      for (const MeshRef& mesh : f.All()) {
+        ASSERT_NEAR(mesh->MeshWidth(), 1, kTol);  // every box measured before the change
+      }
+      c.op(*f.All()[static_cast<size_t>(through)]);
+      for (const MeshRef& mesh : f.All()) {
+        mesh->GetBounds();
+        ExpectNear({mesh->min_x, mesh->min_y, mesh->min_z}, c.min, "min");
+        ExpectNear({mesh->max_x, mesh->max_y, mesh->max_z}, c.max, "max");
+        const P size{c.max.x - c.min.x, c.max.y - c.min.y, c.max.z - c.min.z};
+        const float half = std::max({size.x, size.y, size.z}) * 0.5f;
+        EXPECT_NEAR(mesh->cull_radius, std::sqrt(3.0f) * half, 1e-4);
+      }
+    }
+  }
+}
+
+TEST_F(MeshFixture, ACopysOwnCullRadiusSurvivesAChangeMadeThroughTheOriginal) {
+  CopyFamily f = MakeCopyFamily();
+  ASSERT_TRUE(f.copy);
+  f.copy->MeshCullRadius(50);  // stored negated: chosen by the user
+  f.original->ScaleMesh(10, 10, 10);
+  EXPECT_NEAR(f.copy->MeshWidth(), 10, kTol);
+  EXPECT_EQ(f.copy->cull_radius, -50.0f);
+  f.original->GetBounds();
+  EXPECT_NEAR(f.original->cull_radius, std::sqrt(75.0f), 1e-4);
 }
 
 // ---- collapsing ----

@@ -432,5 +432,40 @@ TEST_F(RenderWorldTest, CamerasRenderInCameraOrderAndTheLastOneLeavesTheValues) 
   EXPECT_EQ(Pixel(120, 10), kBlue) << "the first camera's clear stays outside the second viewport";
 }
 
+// Copies draw the geometry they share with their original, so they are culled by it too. Here the
+// geometry starts 40 units above both meshes, out of every view; moving it down through the
+// original brings the copy into view as well, and the copy must be drawn, not culled by the sphere
+// it measured before the move. A second camera in the top-left corner looks at the copy alone.
+TEST_F(RenderWorldTest, ACopyIsCulledByTheGeometryItSharesWhenTheOriginalMovesIt) {
+  MeshRef original = Centred(1, 10, kRed);
+  PositionMesh(original, 0, 40, 0);
+  PositionEntity(original, -4, 0, 10);
+  MeshRef copy = std::dynamic_pointer_cast<TMesh>(CopyEntity(original));
+  ASSERT_NE(copy, nullptr);
+  PositionEntity(copy, 4, 0, 10);
+  EntityColor(copy, 0, 255, 0);
+  CameraRef corner = CreateCamera();
+  CameraViewport(corner, 0, 0, 40, 30);
+  CameraClsColor(corner, 0, 0, 0);
+  PositionEntity(corner, 4, 0, 0);
+
+  // At z = 10 the main camera maps x to 80 + 8x pixels; the corner camera maps the copy to its
+  // viewport's centre.
+  const int original_x = 48, copy_x = 112, row = 60;
+  for (int frame = 0; frame < 4; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    if (frame == 2) PositionMesh(original, 0, -40, 0);
+    const bool down = frame >= 2;
+    RenderWorld();
+    EXPECT_EQ(Pixel(original_x, row), down ? kRed : kBlue);
+    EXPECT_EQ(Pixel(copy_x, row), down ? kGreen : kBlue);
+    EXPECT_EQ(Pixel(20, 15), down ? kGreen : kBlack);
+    BeginVex2D();
+    Text(0, 100, "frame");
+    EndVex2D();
+    platform::Flip(false);
+  }
+}
+
 }  // namespace
 }  // namespace tessel
