@@ -1,6 +1,7 @@
 // RenderWorld per frame at 640 x 360: 1,000 small meshes (culling, classification and ordering
-// dominate), and 125 meshes sharing one 50,000-triangle surface. A frame in steady state must not
-// allocate per mesh; allocs_per_iter shows what it does allocate.
+// dominate), and 125 meshes sharing one 50,000-triangle surface; and the fly-through's star field
+// drawn from client memory. A frame in steady state must not allocate per mesh; allocs_per_iter
+// shows what it does allocate.
 //
 // Both need a window: under a display they open one 640 x 360 context for the whole run; without
 // DISPLAY they report an error instead (opening a window there would end the process).
@@ -8,9 +9,11 @@
 
 #include <GL/glew.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "alloc_counter.h"
+#include "app/starfield.h"
 #include "engine/commands/commands.h"
 #include "engine/geometry/mesh.h"
 #include "engine/render/camera.h"
@@ -124,6 +127,42 @@ void BM_RenderWorld125SharedHeavyMeshes(benchmark::State& state) {
   CloseContext();
 }
 BENCHMARK(BM_RenderWorld125SharedHeavyMeshes)->Unit(benchmark::kMillisecond);
+
+// The fly-through's star field (125 copies sharing two surfaces of 50,000 triangles in all) drawn
+// from client memory, buffer objects switched off: no upload ever clears a surface's change bits
+// there, so nothing but the triangle operations may decide when its corners are measured again.
+// scans_per_frame counts those measurements, each a read of the whole triangle list.
+void BM_RenderWorld125StarCopiesClientMemory(benchmark::State& state) {
+  if (!OpenContext(state)) return;
+  TGlobal::vbo_enabled = 0;
+  platform::SeedRandom(1);
+  EntityRef world = CreatePivot();
+  CameraRef cam = TCamera::CreateCamera();
+  CameraRange(cam, 1, 16000);
+  CameraViewport(cam, 0, 0, 320, 180);
+  app::StarField field = app::BuildStarField(cam, world, "");  // untextured: no file needed
+  app::UpdateStarField(field, cam);
+  TGlobal::RenderWorld();
+  glFinish();
+  auto scans = [&field] {
+    int64_t n = 0;
+    for (const SurfaceRef& surf : *field.star_mesh->surf_list) n += surf->tri_scans;
+    return n;
+  };
+  const int64_t scans_before = scans();
+  {
+    bench::AllocationCounter allocs(state);
+    for (auto _ : state) {
+      TGlobal::RenderWorld();
+      glFinish();
+    }
+  }
+  state.counters["scans_per_frame"] =
+      static_cast<double>(scans() - scans_before) / static_cast<double>(state.iterations());
+  field = {};
+  CloseContext();
+}
+BENCHMARK(BM_RenderWorld125StarCopiesClientMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessel

@@ -188,6 +188,7 @@ int TMesh::FlipMesh() {
     const size_t norms = 3 * NormalCount(s);
     for (size_t k = 0; k < norms; ++k) s.vert_norm[k] = -s.vert_norm[k];
     s.reset_vbo |= kChangedNormals | kChangedTriangles;
+    s.checked_tris = -1;
   }
   // The box is unchanged: only the winding and the normals turned.
   if (col_tree) col_tree->reset_col_tree = 1;

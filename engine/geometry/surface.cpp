@@ -85,6 +85,7 @@ int AppendStoredTriangle(TSurface& s, uint16_t stored0, uint16_t stored1, uint16
   t[1] = stored1;
   t[2] = stored2;
   s.reset_vbo |= kChangedCoords | kChangedTexCoords | kChangedTriangles;
+  s.checked_tris = -1;
   return n + 1;
 }
 
@@ -181,6 +182,7 @@ int TSurface::ClearSurface(int vertices, int triangles) {
     no_tris = 0;
     tris.clear();
     tri_array_size = 1;
+    checked_tris = -1;
   }
   reset_vbo = kChangedAll;
   return 0;

@@ -72,9 +72,12 @@ class TSurface {
   int32_t vbo_verts = 0;             // vertex count the buffers were last filled with
   int32_t vbo_tris = 0;              // triangle count the element buffer was last filled with
   // Highest vertex index the triangles use, as last measured for drawing, and the triangle count it
-  // was measured at (-1: not measured). Re-measured when the count changes or bit 16 is raised.
+  // was measured at (-1: not measured). Every operation that writes the triangle list drops the
+  // measurement; drawing measures again when it was dropped or the count moved. Code that writes
+  // `tris` in place without changing the count sets checked_tris to -1 itself.
   int32_t checked_tris = -1;
   int32_t checked_top = -1;
+  int64_t tri_scans = 0;             // measurements made so far (each reads the whole list)
   int32_t vert_array_size = 1;       // capacity in vertices
   int32_t tri_array_size = 1;        // capacity in triangles
   int32_t vmin = 1000000;            // lowest vertex index the triangles use (model loader)

@@ -119,6 +119,7 @@ int TGlobal::GraphicsInit() {
     vbo_enabled = 0;
   }
 
+  render_detail::ForgetContextObjects();
   render_detail::PushLayerState();
   EnableStates();
   render_detail::SetFixedState();

@@ -2,6 +2,7 @@
 // in step with its arrays.
 //
 // [SECTION] work state and helpers
+// [SECTION] context objects
 // [SECTION] TSurface::UpdateVBO
 // [SECTION] TMesh::Update: per-surface steps
 // [SECTION] TMesh::Update
@@ -25,6 +26,7 @@
 #include "engine/geometry/surface.h"
 #include "engine/geometry/texture.h"
 #include "engine/render/hardware_info.h"
+#include "engine/render/render_local.h"
 #include "engine/scene/global.h"
 #include "platform/console.h"
 #include "platform/window.h"
@@ -46,6 +48,9 @@ struct DrawItem {
 
 // Reused by every call, so drawing a mesh allocates nothing once the largest mesh has been seen.
 std::vector<DrawItem> draw_items;
+
+// The 1x1 white texture of the alpha stage (below), in the current context; 0 until first needed.
+GLuint white_texture = 0;
 
 // The brushes of entity and surface merged into what one surface is drawn with.
 struct Material {
@@ -96,13 +101,16 @@ bool DrawableGeometry(TSurface& surf, const TSurface& coords_from) {
   const int64_t n_idx = 3 * static_cast<int64_t>(surf.no_tris);
   if (surf.no_tris < 0 || !Holds(surf.tris, n_idx)) return false;
   // Scanning every corner of every copy each frame would cost more than drawing small meshes; the
-  // highest index is kept until the triangles change (their count, or change bit 16).
-  if (surf.checked_tris != surf.no_tris || (surf.reset_vbo & kChangedTriangles)) {
+  // highest index is kept until the triangles change. The surface's triangle operations drop it;
+  // a count that moved shows a list written directly. (Change bit 16 cannot say it: only an upload
+  // clears it, so from client memory it would stay raised and every draw would scan again.)
+  if (surf.checked_tris != surf.no_tris) {
     int top = -1;
     const uint16_t* idx = surf.tris.data();
     for (int64_t k = 0; k < n_idx; ++k) top = std::max(top, static_cast<int>(idx[k]));
     surf.checked_top = top;
     surf.checked_tris = surf.no_tris;
+    ++surf.tri_scans;
   }
   const int64_t used = static_cast<int64_t>(surf.checked_top) + 1;
   if (used > surf.no_verts) return false;
@@ -151,6 +159,14 @@ void Upload(GLenum target, GLuint name, const V& data, int64_t count) {
 }
 
 }  // namespace mesh_render_detail
+
+// ---- [SECTION] context objects ----
+
+namespace render_detail {
+
+void ForgetContextObjects() { mesh_render_detail::white_texture = 0; }
+
+}  // namespace render_detail
 
 // ---- [SECTION] TSurface::UpdateVBO ----
 
@@ -414,6 +430,72 @@ void SetLayer(const TSurface& surf, const TTexture& tex, GLuint name, bool buffe
   SetTextureMatrix(tex);
 }
 
+// ---- the brush alpha over vertex colours ----
+//
+// With vertex colours driving the material, the lit alpha is the vertex alpha: the merged brush
+// alpha (entity, surface, fade) never reaches it, and the vertex colours cannot be scaled instead,
+// since the copies of a mesh share them. One more texture stage after the layers multiplies the
+// alpha by the brush alpha as its constant colour and passes the colour through. A stage acts
+// only while its unit samples a complete texture, so it samples a 1x1 white one.
+
+GLuint WhiteTexture() {
+  if (white_texture != 0) return white_texture;
+  const GLubyte white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &white_texture);
+  glBindTexture(GL_TEXTURE_2D, white_texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  return white_texture;
+}
+
+// The unit of the alpha stage for a surface with `layers` layer units, or -1 when it needs none
+// or none is free. Without selectable units the stage can only take the one current unit, which a
+// drawn layer already holds.
+int AlphaStageUnit(const Material& m, int layers, bool any_layer_drawn) {
+  if (!(m.fx & kFxVertexColors) || m.alpha >= 1.0f) return -1;
+  if (!CanSelectUnits()) return any_layer_drawn ? -1 : 0;
+  const int units = std::max(THardwareInfo::MaxTextures, 1);
+  return layers < units ? layers : -1;
+}
+
+void SetAlphaStage(int unit, float alpha) {
+  SelectUnit(unit);
+  glDisable(GL_TEXTURE_CUBE_MAP);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, WhiteTexture());
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_REPLACE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_CONSTANT);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+  // A combining layer drawn earlier on this unit may have left its scale.
+  glTexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, 1);
+  glTexEnvi(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1);
+  // The constant is clamped to 0-1, as the material alpha it stands in for would be.
+  const GLfloat constant[4] = {1.0f, 1.0f, 1.0f, alpha};
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
+}
+
+// Back to the environment a layer expects on this unit: layers set their mode and combine
+// function, but take the sources and the constant as they find them.
+void CleanUpAlphaStage(int unit) {
+  SelectUnit(unit);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PREVIOUS);
+  const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, none);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glDisable(GL_TEXTURE_2D);
+}
+
 void CleanUpLayers(int layers) {
   for (int i = 0; i < layers; ++i) {
     SelectUnit(i);
@@ -450,13 +532,17 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
   SetMaterial(m, ambient);
 
   const int layers = std::min(std::max(be.no_texs, bs.no_texs), TBrush::kLayers);
+  bool any_layer_drawn = false;
   for (int i = 0; i < layers; ++i) {
     GLuint name = 0;
     const TTexture* tex = LayerTexture(be, bs, i, name);
     if (tex == nullptr) continue;
     SelectUnit(i);
     SetLayer(surf, *tex, name, buffered);
+    any_layer_drawn = true;
   }
+  const int alpha_unit = AlphaStageUnit(m, layers, any_layer_drawn);
+  if (alpha_unit >= 0) SetAlphaStage(alpha_unit, m.alpha);
 
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
@@ -467,6 +553,7 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
   }
   glPopMatrix();
 
+  if (alpha_unit >= 0) CleanUpAlphaStage(alpha_unit);
   CleanUpLayers(layers);
   if (fog_was_on) glEnable(GL_FOG);
 }

@@ -12,5 +12,7 @@ void PopLayerState();
 bool LayerStateSaved();
 // Light model, depth clearing and comparison, perspective hint and alpha test of the 3D state.
 void SetFixedState();
+// Drops the names of the OpenGL objects drawing made for itself: a new context has none of them.
+void ForgetContextObjects();
 
 }  // namespace tessel::render_detail

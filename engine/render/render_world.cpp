@@ -78,6 +78,10 @@ bool GraphicsReady(const char* command) {
 
 // A brush asks for the blended pass when it is translucent, multiplies or adds, forces alpha, or
 // its first texture carries alpha.
+// Whether a mesh in a render list belongs to the blended pass: marked so while gathering, or handed
+// in with a non-zero depth key.
+bool InBlendedPass(const TMesh& m) { return m.blended != 0 || m.alpha_order != 0.0f; }
+
 bool NeedsBlending(const TBrush& b) {
   if (b.alpha < 1.0f) return true;
   if (b.blend == kBlendMultiply || b.blend == kBlendAdd) return true;
@@ -108,7 +112,9 @@ void DrawCamera(TCamera& camera) {
     mesh->GetBounds();
     if (camera.EntityInFrustum(*mesh) == 0.0f) continue;
     if (mesh->auto_fade == 1) TGlobal::AutoFade(camera, *mesh);
-    mesh->alpha_order = mesh->Alpha() ? camera.EntityDistanceSquared(*mesh) : 0.0f;
+    // The pass is its own mark: a blended mesh centred on the camera has the depth key 0 too.
+    mesh->blended = mesh->Alpha();
+    mesh->alpha_order = mesh->blended != 0 ? camera.EntityDistanceSquared(*mesh) : 0.0f;
     TGlobal::RenderListAdd(mesh, list);
   }
 
@@ -196,7 +202,7 @@ int TGlobal::RenderListAdd(const std::shared_ptr<TMesh>& mesh, TList<TMesh>& lis
     auto at = list.LastLink();
     while (at && at->Value()->order < order) at = at->PrevLink();
     if (at) list.InsertAfterLink(mesh, at); else list.AddFirst(mesh);
-  } else if (mesh->alpha_order == 0.0f) {
+  } else if (!InBlendedPass(*mesh)) {
     // Opaque: ahead of every other order-0 mesh, so they come out in reverse gathering order.
     auto at = list.FirstLink();
     while (at && at->Value()->order > 0) at = at->NextLink();
@@ -210,7 +216,7 @@ int TGlobal::RenderListAdd(const std::shared_ptr<TMesh>& mesh, TList<TMesh>& lis
       const TMesh& m = *at->Value();
       const bool pass_over =
           m.order < 0 ||
-          (m.order == 0 && m.alpha_order != 0.0f && m.alpha_order < mesh->alpha_order);
+          (m.order == 0 && InBlendedPass(m) && m.alpha_order < mesh->alpha_order);
       if (!pass_over) break;
       at = at->PrevLink();
     }

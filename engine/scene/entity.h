@@ -66,6 +66,7 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   int32_t hide = 0;        // 1 = hidden
   int32_t order = 0;       // ordering key of EntityListAdd
   float alpha_order = 0;   // depth key of blended drawing, set while rendering
+  int32_t blended = 0;     // 1 when gathered into the blended pass, set while rendering
   int32_t auto_fade = 0;
   float fade_near = 0, fade_far = 0, fade_alpha = 0;
   std::shared_ptr<TBrush> brush = std::make_shared<TBrush>();

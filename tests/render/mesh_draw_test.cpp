@@ -23,6 +23,7 @@
 #include "engine/render/camera.h"
 #include "engine/scene/global.h"
 #include "platform/pixmap.h"
+#include "platform/window.h"
 #include "support/gl_fixture.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -432,6 +433,78 @@ TEST_F(MeshDrawTest, SharedSurfaceUploadedOncePerFrame) {
   source->Update();
   for (const EntityRef& copy : copies) copy->Update();
   EXPECT_EQ(TSurface::vbo_uploads - before, 3);
+}
+
+TEST_F(MeshDrawTest, SharedSurfaceDrawnFromClientMemoryIsMeasuredOncePerChange) {
+  // 125 meshes drawing one surface from client memory, over several frames with the 2D layer in
+  // between: its triangle list is read for the highest corner once, not once per copy and frame.
+  struct Case {
+    const char* what;
+    int vbo_enabled;
+    int triangles;
+  };
+  const Case cases[] = {
+      {"buffer objects switched off", 0, 300},
+      {"too few triangles for buffers", 1, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGlobal::vbo_enabled = c.vbo_enabled;
+    MeshRef source = ManyTriangleQuad(c.triangles);
+    std::vector<EntityRef> copies;
+    for (int i = 0; i < 124; ++i) copies.push_back(CopyEntity(source));
+    SurfaceRef surf = source->GetSurface(1);
+
+    const int64_t before = surf->tri_scans;
+    for (int frame = 0; frame < 3; ++frame) {
+      VertexCoords(surf, 0, -2, 2 + 0.01f * static_cast<float>(frame), 5);  // positions only
+      RenderWorld();
+      EXPECT_COLOUR(Pixel(80, 60), 0xFF0000u);
+      BeginVex2D();
+      Text(0, 0, "frame");
+      EndVex2D();
+      platform::Flip(false);
+    }
+    EXPECT_EQ(surf->tri_scans - before, 1);
+    EXPECT_EQ(surf->vbo_id[0], 0u) << "drawn from client memory";
+
+    // Changing the triangles, even back to the same count, is measured again, once.
+    surf->ClearSurface(0, 1);
+    while (surf->no_tris < c.triangles) AddTriangle(surf, 0, 2, 3);
+    for (int frame = 0; frame < 2; ++frame) RenderWorld();
+    EXPECT_EQ(surf->tri_scans - before, 2);
+    EXPECT_COLOUR(PixelAtUV(0.25f, 0.75f), 0xFF0000u);  // the lower-left half is left
+    EXPECT_COLOUR(PixelAtUV(0.75f, 0.25f), kBackground);
+
+    FreeEntity(source);
+    for (const EntityRef& copy : copies) FreeEntity(copy);
+  }
+}
+
+TEST_F(MeshDrawTest, TrianglesRewrittenAtTheSameCountAreCheckedAgain) {
+  // The same number of triangles, now reaching vertices 4 and 5; then the vertices are cleared and
+  // only four come back. A measurement kept from the first list would let the draw read the
+  // missing two.
+  MeshRef mesh = QuadMesh(255, 0, 0);
+  SurfaceRef surf = mesh->GetSurface(1);
+  BeginFrame();
+  mesh->Update();
+  surf->ClearSurface(0, 1);
+  surf->AddVertex(-2, 2, 5);
+  surf->AddVertex(2, -2, 5);
+  surf->AddTriangle(4, 1, 5);
+  surf->AddTriangle(4, 5, 3);
+  BeginFrame();
+  mesh->Update();
+  EXPECT_COLOUR(Pixel(80, 60), 0xFF0000u);
+
+  surf->ClearSurface(1, 0);
+  for (int i = 0; i < 4; ++i) surf->AddVertex(0, 0, 5);
+  testing::LogCapture log;
+  BeginFrame();
+  mesh->Update();
+  EXPECT_EQ(log.lines().size(), 1u) << log.Joined();
+  EXPECT_COLOUR(Pixel(80, 60), kBackground);
 }
 
 GLint BufferBytes(GLenum target, GLuint name) {

@@ -76,6 +76,43 @@ TEST_F(RenderOrderTest, RenderListAddPlacesEveryMeshAtItsDrawPosition) {
   }
 }
 
+TEST_F(RenderOrderTest, BlendedMeshAtDistanceZeroStaysInTheBlendedPass) {
+  // A translucent mesh centred on the camera has the depth key 0, which must not make it opaque:
+  // it goes after every opaque mesh and, being nearest, after every other blended one.
+  struct Arrival {
+    const char* name;
+    bool blended;
+    float alpha_order;
+  };
+  const std::vector<std::vector<Arrival>> orders = {
+      {{"visor", true, 0}, {"O1", false, 0}, {"T", true, 100}, {"O2", false, 0}},
+      {{"O1", false, 0}, {"T", true, 100}, {"visor", true, 0}, {"O2", false, 0}},
+      {{"T", true, 100}, {"O1", false, 0}, {"O2", false, 0}, {"visor", true, 0}},
+  };
+  const std::string drawn[] = {"O2 O1 T visor", "O2 O1 T visor", "O2 O1 T visor"};
+  for (size_t n = 0; n < orders.size(); ++n) {
+    SCOPED_TRACE("arrival " + std::to_string(n));
+    TList<TMesh> list;
+    for (const Arrival& a : orders[n]) {
+      MeshRef mesh = TMesh::CreateMesh();
+      mesh->name = a.name;
+      mesh->alpha_order = a.alpha_order;
+      mesh->blended = a.blended ? 1 : 0;
+      TGlobal::RenderListAdd(mesh, list);
+    }
+    EXPECT_EQ(Names(list), drawn[n]);
+  }
+  // A second blended mesh at distance 0 goes behind the first, as equals do.
+  TList<TMesh> list;
+  for (const char* name : {"A", "B"}) {
+    MeshRef mesh = TMesh::CreateMesh();
+    mesh->name = name;
+    mesh->blended = 1;
+    TGlobal::RenderListAdd(mesh, list);
+  }
+  EXPECT_EQ(Names(list), "A B");
+}
+
 TEST_F(RenderOrderTest, RenderListAddOfNullLogsOnceAndAddsNothing) {
   TList<TMesh> list;
   MeshRef mesh = TMesh::CreateMesh();

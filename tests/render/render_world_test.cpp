@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/geometry/mesh.h"
@@ -19,6 +20,7 @@
 #include "engine/render/camera.h"
 #include "engine/scene/global.h"
 #include "engine/scene/pivot.h"
+#include "platform/window.h"
 #include "support/gl_fixture.h"
 
 namespace tessel {
@@ -214,6 +216,51 @@ TEST_F(RenderWorldTest, TransparentMeshesAreDrawnFarToNear) {
   EXPECT_NEAR(Channel(p, 16), 64, 2);
   EXPECT_NEAR(Channel(p, 8), 128, 2);
   EXPECT_EQ(Channel(p, 0), 0);
+}
+
+TEST_F(RenderWorldTest, TranslucentMeshCentredOnTheCameraIsBlendedOverWhatLiesBehind) {
+  // A visor: a child of the camera with its origin exactly at the camera and its square 5 units
+  // ahead. Its squared distance is 0, yet it is translucent and must come after the opaque red
+  // square behind it; drawn first (without depth writes) the red square would simply cover it.
+  CameraClsColor(cam, 0, 0, 0);
+  MeshRef behind = Centred(4, 10, kRed);
+  MeshRef visor = CreateMesh(cam);
+  SurfaceRef surf = visor->CreateSurface();
+  surf->AddVertex(-2, 2, 5);
+  surf->AddVertex(2, 2, 5);
+  surf->AddVertex(2, -2, 5);
+  surf->AddVertex(-2, -2, 5);
+  surf->AddTriangle(0, 1, 2);
+  surf->AddTriangle(0, 2, 3);
+  EntityColor(visor, 0, 255, 0);
+  EntityFX(visor, kFxFullBright);
+  EntityAlpha(visor, 0.5f);
+  // A second camera off to the side sees the visor at a distance and the square beside it.
+  CameraViewport(cam, 0, 0, 80, 120);
+  CameraRef side = CreateCamera();
+  CameraClsColor(side, 0, 0, 0);
+  CameraViewport(side, 80, 0, 80, 120);
+  PositionEntity(side, 0, 0, -20);
+
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    TGlobal::RenderWorld();
+    BeginVex2D();
+    Text(0, 0, "visor");
+    EndVex2D();
+    // Half green over red, in the first camera's view (centre 40, 60).
+    const uint32_t p = Pixel(40, 60);
+    EXPECT_NEAR(Channel(p, 16), 128, 2);
+    EXPECT_NEAR(Channel(p, 8), 128, 2);
+    EXPECT_EQ(Channel(p, 0), 0);
+    // The side camera, drawn last, sees the visor's origin 20 units off and its square in front
+    // of the red one: blended there too.
+    const uint32_t q = Pixel(120, 60);
+    EXPECT_NEAR(Channel(q, 16), 128, 2);
+    EXPECT_NEAR(Channel(q, 8), 128, 2);
+    platform::Flip(false);
+  }
+  EXPECT_EQ(visor->alpha_order, 400.0f);
 }
 
 TEST_F(RenderWorldTest, OpaqueOrderZeroMeshesAreDrawnInReverseCreationOrder) {
