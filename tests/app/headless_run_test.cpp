@@ -2,9 +2,13 @@
 // run script reports what ran and where the picture went.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,7 +73,8 @@ int ChangedStarPixels(const tessel::platform::Pixmap& a, const tessel::platform:
     for (int x = 0; x < a.width(); ++x) {
       const uint32_t p = a.ReadPixel(x, y), q = b.ReadPixel(x, y);
       int diff = 0;
-      for (int shift = 0; shift <= 16; shift += 8) diff += std::abs(int((p >> shift) & 255) - int((q >> shift) & 255));
+      for (int shift = 0; shift <= 16; shift += 8)
+        diff += std::abs(int((p >> shift) & 255) - int((q >> shift) & 255));
       changed += diff > 48;
     }
   }
@@ -107,7 +112,8 @@ TEST(HeadlessRun, DemoFliesTheScriptedCourse) {
     ASSERT_EQ(status, 0) << run.args << "\n" << output;
     // The line scripts report the picture from, printed once the file is written.
     const std::string frames = run.args.substr(run.args.rfind(' ') + 1);
-    EXPECT_NE(output.find("Screenshot of frame " + frames + ": " + run.file + "\n"), std::string::npos)
+    EXPECT_NE(output.find("Screenshot of frame " + frames + ": " + run.file + "\n"),
+              std::string::npos)
         << output;
     shots.push_back(tessel::platform::LoadPixmap(run.file));
     ASSERT_TRUE(shots.back()) << run.file;
@@ -119,7 +125,8 @@ TEST(HeadlessRun, DemoFliesTheScriptedCourse) {
   const int flown = ChangedStarPixels(*shots[0], *shots[2]);
   EXPECT_GT(stars, 200);
   EXPECT_GT(flown, 3 * still) << flown << " pixels changed in flight, " << still << " without it";
-  EXPECT_GT(flown, stars / 2) << flown << " pixels changed in flight, of " << stars << " star pixels";
+  EXPECT_GT(flown, stars / 2) << flown << " pixels changed in flight, of " << stars
+                              << " star pixels";
 }
 
 // scripts/run.sh without a display: it says what it runs, and reports a picture only when the
@@ -141,22 +148,25 @@ TEST(RunScript, HeadlessRunsReportWhatRanAndWhereThePictureWent) {
        {"--demo", "--frames 30", "build/screenshot.png"},
        "shot.png"},
       {"--size 160x90 --bench 2",
-       {"running tessel_flythrough --size 160x90 --bench 2 under Xvfb", "scripted flight: 2 frames"},
+       {"running tessel_flythrough --size 160x90 --bench 2 under Xvfb",
+        "scripted flight: 2 frames"},
        {"Screenshot", "--frames 30", "build/screenshot.png"},
        ""},
   };
   for (const Case& c : cases) {
     int status = -1;
-    const std::string output =
-        Capture("cd " + dir.path().string() + " && env -u DISPLAY -u WAYLAND_DISPLAY TESSEL_FLYTHROUGH=" +
-                    TESSEL_FLYTHROUGH_PATH + " " + root + "/scripts/run.sh " + c.args,
-                &status);
+    const std::string output = Capture(
+        "cd " + dir.path().string() + " && env -u DISPLAY -u WAYLAND_DISPLAY TESSEL_FLYTHROUGH=" +
+            TESSEL_FLYTHROUGH_PATH + " " + root + "/scripts/run.sh " + c.args,
+        &status);
     EXPECT_EQ(status, 0) << c.args << "\n" << output;
     for (const auto& text : c.present) {
-      EXPECT_NE(output.find(text), std::string::npos) << c.args << ": missing '" << text << "'\n" << output;
+      EXPECT_NE(output.find(text), std::string::npos) << c.args << ": missing '" << text << "'\n"
+                                                      << output;
     }
     for (const auto& text : c.absent) {
-      EXPECT_EQ(output.find(text), std::string::npos) << c.args << ": unexpected '" << text << "'\n" << output;
+      EXPECT_EQ(output.find(text), std::string::npos) << c.args << ": unexpected '" << text << "'\n"
+                                                      << output;
     }
     if (!c.written.empty()) {
       EXPECT_TRUE(std::filesystem::exists(dir.path() / c.written)) << c.args;

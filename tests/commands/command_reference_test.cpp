@@ -48,7 +48,7 @@ TEST(CommandReference, TheFrameLoopsPlatformFunctionsAreDeclaredAndHaveRows) {
     const char* name;
   };
   const Function functions[] = {
-      {"platform/window.h", "Flip"},          {"platform/window.h", "GraphicsWidth"},
+      {"platform/window.h", "Flip"},           {"platform/window.h", "GraphicsWidth"},
       {"platform/window.h", "GraphicsHeight"}, {"platform/input.h", "KeyHit"},
       {"platform/input.h", "KeyDown"},         {"platform/input.h", "MouseX"},
       {"platform/input.h", "MouseY"},          {"platform/input.h", "MoveMouse"},
@@ -60,8 +60,10 @@ TEST(CommandReference, TheFrameLoopsPlatformFunctionsAreDeclaredAndHaveRows) {
   for (const Function& f : functions) {
     const std::string header = ReadSource(f.header);
     ASSERT_FALSE(header.empty()) << f.header;
-    const std::regex declaration("(^|\\n)\\w[\\w:<>\\s\\*&]*\\s" + std::string(f.name) + "\\([^)]*\\);");
-    EXPECT_TRUE(std::regex_search(header, declaration)) << f.name << " is not declared in " << f.header;
+    const std::regex declaration("(^|\\n)\\w[\\w:<>\\s\\*&]*\\s" + std::string(f.name) +
+                                 "\\([^)]*\\);");
+    EXPECT_TRUE(std::regex_search(header, declaration))
+        << f.name << " is not declared in " << f.header;
     EXPECT_NE(reference.find("| `platform::" + std::string(f.name) + "("), std::string::npos)
         << f.name << " has no row in docs/COMMANDS.md";
   }
@@ -74,10 +76,12 @@ TEST(CommandReference, EveryNamedKeyCodeHasARowWithItsValue) {
   ASSERT_FALSE(header.empty());
   const std::regex constant(R"(inline constexpr int (kVk\w+) = (\d+);)");
   int seen = 0;
-  for (auto it = std::sregex_iterator(header.begin(), header.end(), constant); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(header.begin(), header.end(), constant);
+       it != std::sregex_iterator(); ++it) {
     ++seen;
     const std::string row = "| `platform::" + (*it)[1].str() + "` | " + (*it)[2].str() + " |";
-    EXPECT_NE(reference.find(row), std::string::npos) << "no row '" << row << "' in docs/COMMANDS.md";
+    EXPECT_NE(reference.find(row), std::string::npos)
+        << "no row '" << row << "' in docs/COMMANDS.md";
   }
   EXPECT_GE(seen, 5);
 }
@@ -89,7 +93,8 @@ TEST(CommandReference, EveryHandleTypeOfTheCommandsIsExplained) {
   ASSERT_FALSE(header.empty());
   const std::regex handle(R"(\b(\w+Ref)\b)");
   std::set<std::string> handles;
-  for (auto it = std::sregex_iterator(header.begin(), header.end(), handle); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(header.begin(), header.end(), handle);
+       it != std::sregex_iterator(); ++it) {
     handles.insert((*it)[1].str());
   }
   EXPECT_GE(handles.size(), 5u);

@@ -1,12 +1,11 @@
 // SaveScreenshot writes the back buffer to a PNG file: the file read back shows what was drawn,
 // the right way up, opaque; a file that cannot be written gives 0 and one debug-log line.
-#include <gtest/gtest.h>
-
 #include <GL/glew.h>
+#include <gtest/gtest.h>
+#include <tessel.h>
 
 #include <filesystem>
 #include <string>
-#include <tessel.h>
 
 #include "support/gl_fixture.h"
 #include "support/log_capture.h"
@@ -21,7 +20,9 @@ using testing::TempDir;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 
-uint32_t Rgb(const platform::Pixmap& image, int x, int y) { return image.ReadPixel(x, y) & 0xFFFFFF; }
+uint32_t Rgb(const platform::Pixmap& image, int x, int y) {
+  return image.ReadPixel(x, y) & 0xFFFFFF;
+}
 
 class SaveScreenshotTest : public GLTest {
  protected:
@@ -91,7 +92,8 @@ TEST_F(SaveScreenshotTest, TheFileShowsTheLastFrameTheRightWayUp) {
   EXPECT_EQ(Rgb(*image, kWidth / 2, kHeight / 2 + 5), kGreen);
   int blue_left = 0, blue_right = 0, white_text = 0;
   for (int y = kHeight / 2; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) (x < kWidth / 2 ? blue_left : blue_right) += Rgb(*image, x, y) == kBlue;
+    for (int x = 0; x < kWidth; ++x)
+      (x < kWidth / 2 ? blue_left : blue_right) += Rgb(*image, x, y) == kBlue;
   }
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 24; ++x) white_text += Rgb(*image, x, y) == kWhite;
@@ -129,7 +131,8 @@ TEST_F(SaveScreenshotTest, WithoutAWindowNothingIsWritten) {
 // transparent.
 TEST_F(SaveScreenshotTest, ThePictureIsOpaqueWhateverTheWindowsAlpha) {
   platform::CloseGraphics();
-  Graphics3D(kWidth, kHeight, 0, 2, 60, platform::kBufferBack | platform::kBufferAlpha | platform::kBufferDepth);
+  Graphics3D(kWidth, kHeight, 0, 2, 60,
+             platform::kBufferBack | platform::kBufferAlpha | platform::kBufferDepth);
   if ((platform::GraphicsFlags() & platform::kBufferAlpha) == 0) {
     GTEST_SKIP() << "the display offers no visual with destination alpha";
   }
