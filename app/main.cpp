@@ -30,8 +30,11 @@ std::string AssetPath(const char* name) {
   return (exe.parent_path() / "assets" / name).string();
 }
 
-// The scripted course of --bench: turn while speeding up, boost, cross several origin shifts,
-// roll, then coast.
+// Length of the course --demo flies; --bench lays the course over its own frame count.
+constexpr int kDemoCourseFrames = 300;
+
+// The scripted course of --bench and --demo: turn while speeding up, boost, cross several origin
+// shifts, roll, then coast (also past the course's end).
 FlightInput ScriptedInput(int frame, int frames, int width, int height) {
   FlightInput in{};
   in.width = width;
@@ -85,6 +88,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool bench = options->bench_frames > 0;
+  const bool scripted = bench || options->demo;
+  const int course_frames = bench ? options->bench_frames : kDemoCourseFrames;
   const int last_frame = bench ? options->bench_frames : options->frames;
 
   RestoreStartValues();
@@ -114,7 +119,7 @@ int main(int argc, char** argv) {
     if (!bench && platform::KeyHit(platform::kVkEscape)) return 0;
     const auto t0 = std::chrono::steady_clock::now();
     const FlightInput input =
-        bench ? ScriptedInput(frame, last_frame, width, height) : ReadInput(width, height);
+        scripted ? ScriptedInput(frame, course_frames, width, height) : ReadInput(width, height);
     StepFlight(flight, input, cam, world);
     const auto t1 = std::chrono::steady_clock::now();
     UpdateStarField(stars, cam);
@@ -133,12 +138,13 @@ int main(int argc, char** argv) {
 
     const bool last = last_frame > 0 && frame >= last_frame;
     if (last && !options->screenshot.empty()) {
-      auto shot = platform::GrabBackBuffer();
-      if (!shot || !platform::SavePixmapPNG(*shot, options->screenshot)) {
+      if (!SaveScreenshot(options->screenshot)) {
         std::fprintf(stderr, "tessel_flythrough: cannot write %s\n", options->screenshot.c_str());
         return 1;
       }
-      std::printf("screenshot: %s\n", options->screenshot.c_str());
+      // Scripts that run the program report the picture from this line, so it appears only once
+      // the file is really written.
+      std::printf("Screenshot of frame %d: %s\n", frame, options->screenshot.c_str());
     }
     platform::Flip(!bench);
     Damp(flight);

@@ -60,6 +60,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         *error = "--bench wants a positive number of frames, got '" + text + "'";
         return std::nullopt;
       }
+    } else if (arg == "--demo") {
+      options.demo = true;
     } else if (arg == "--screenshot") {
       if (!value(&options.screenshot)) return std::nullopt;
       if (options.screenshot.empty()) {
@@ -89,6 +91,9 @@ std::string UsageText() {
          "  --bench N          fly a scripted course of N frames (fixed seed) and print per-frame\n"
          "                     medians, 95th percentiles and maxima of the star update, RenderWorld\n"
          "                     and the whole frame, and the frames per second\n"
+         "  --demo             fly the scripted course of --bench (laid out over 300 frames)\n"
+         "                     instead of following the mouse and keys, without timing figures;\n"
+         "                     with --frames 30 the camera flies the course's first tenth\n"
          "  --help             show this text\n";
 }
 

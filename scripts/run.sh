@@ -1,25 +1,55 @@
 #!/usr/bin/env bash
 # Builds the fly-through program when needed and runs it. Arguments are passed to the program
-# (see --help). Where no display exists it runs under a virtual X server for a fixed number of
-# frames and writes a screenshot, printing where.
+# (see --help), which runs in the directory this script was started from, so relative file names
+# mean what the user expects.
+#
+# Where no display exists it runs under a virtual X server. A run there must end by itself: when
+# the arguments give neither --frames nor --bench, the program flies the first 30 frames of its
+# scripted course (--demo --frames 30); when they give neither --screenshot nor --bench, the last
+# frame goes to build/screenshot.png. The program itself prints the path of a screenshot once it
+# has written it, so what is reported is what happened.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/setup.sh
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh"
 
-build=build/release
-mkdir -p build
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" --target tessel_flythrough >"$build.build.log" 2>&1 \
-  || { cat "$build.build.log"; exit 1; }
-program="$PWD/$build/tessel_flythrough"
+mkdir -p "$root/build"
+if [[ -n "${TESSEL_FLYTHROUGH:-}" ]]; then
+  # A program built elsewhere (the tests run this script with their own build).
+  program="$TESSEL_FLYTHROUGH"
+else
+  build="$root/build/release"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$build.configure.log" 2>&1 \
+    || { cat "$build.configure.log"; exit 1; }
+  cmake --build "$build" --target tessel_flythrough >"$build.build.log" 2>&1 \
+    || { cat "$build.build.log"; exit 1; }
+  program="$build/tessel_flythrough"
+fi
 
-if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+has_display=0
+[[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && has_display=1
+given_frames=0 given_screenshot=0 help=0
+for arg in "$@"; do
+  case "$arg" in
+    --frames|--bench) given_frames=1 ;;&
+    --bench|--screenshot) given_screenshot=1 ;;
+    --help|-h) help=1 ;;
+  esac
+done
+
+# Help needs no window.
+if (( has_display || help )); then
   exec "$program" "$@"
 fi
 
-screenshot="$PWD/build/screenshot.png"
-echo "No display found: running 30 frames under Xvfb (software OpenGL)." >&2
-LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-  "$program" --frames 30 --screenshot "$screenshot" "$@"
-echo "Screenshot of the last frame: $screenshot"
+args=()
+(( given_frames )) || args+=(--demo --frames 30)
+if (( ! given_screenshot )); then
+  screenshot="$root/build/screenshot.png"
+  # A picture left by an earlier run must not pass for this run's.
+  rm -f "$screenshot"
+  args+=(--screenshot "$screenshot")
+fi
+args+=("$@")
+printf -v shown ' %q' "${args[@]}"
+echo "No display found: running tessel_flythrough$shown under Xvfb (software OpenGL)." >&2
+LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$program" "${args[@]}"

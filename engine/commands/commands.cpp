@@ -11,6 +11,8 @@
 #include "engine/scene/entity.h"
 #include "engine/scene/global.h"
 #include "platform/console.h"
+#include "platform/pixmap.h"
+#include "platform/window.h"
 
 namespace tessel {
 namespace {
@@ -47,6 +49,23 @@ int RenderWorld() { return TGlobal::RenderWorld(); }
 int AmbientLight(float red, float green, float blue) { return TGlobal::AmbientLight(red, green, blue); }
 int AntiAlias(int samples) { return TGlobal::AntiAlias(samples); }
 int Wireframe(int enable) { return TGlobal::Wireframe(enable); }
+
+int SaveScreenshot(const std::string& file) {
+  const auto shot = platform::GrabBackBuffer();
+  if (!shot) {
+    platform::DebugLog("SaveScreenshot: no graphics window is open; nothing saved to " + file);
+    return 0;
+  }
+  // A screenshot is what the window shows: where the window has destination alpha, what was
+  // left in it must not make the picture transparent.
+  const int width = shot->width(), height = shot->height();
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = shot->Row(y);
+    for (int x = 0; x < width; ++x) row[x * 4 + 3] = 255;
+  }
+  // SavePixmapPNG reports its own failure in the debug log.
+  return platform::SavePixmapPNG(*shot, file) ? 1 : 0;
+}
 
 int BeginVex2D() { return TQuill2D::BeginVex2D(); }
 int EndVex2D() { return TQuill2D::EndVex2D(); }

@@ -30,6 +30,7 @@ int RenderWorld();                                     // draw every visible cam
 int AmbientLight(float red, float green, float blue);  // ambient light colour, 0-255 (default 127.5 each)
 int AntiAlias(int samples);                            // full-scene anti-aliasing passes: 0 off; 1-6, 8, 9, 12, 16
 int Wireframe(int enable);                             // 1 draws front faces as lines
+int SaveScreenshot(const std::string& file);           // the back buffer as a PNG file (before Flip): 1 written, 0 not
 
 // ---- 2D overlay ----
 int BeginVex2D();                                   // enter the 2D layer's state
