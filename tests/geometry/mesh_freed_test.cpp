@@ -22,8 +22,9 @@ std::vector<float> Geometry(const MeshRef& mesh) {
   for (int n = 1; n <= CountSurfaces(mesh); ++n) {
     SurfaceRef s = GetSurface(mesh, n);
     BrushRef paint = GetSurfaceBrush(s);
-    out.insert(out.end(), {static_cast<float>(CountVertices(s)), static_cast<float>(CountTriangles(s)),
-                           paint ? paint->red : -1.0f, paint ? static_cast<float>(paint->blend) : -1.0f});
+    out.insert(out.end(),
+               {static_cast<float>(CountVertices(s)), static_cast<float>(CountTriangles(s)),
+                paint ? paint->red : -1.0f, paint ? static_cast<float>(paint->blend) : -1.0f});
     for (int v = 0; v < CountVertices(s); ++v) {
       out.insert(out.end(), {VertexX(s, v), VertexY(s, v), VertexZ(s, v), VertexNX(s, v),
                              VertexNY(s, v), VertexNZ(s, v), VertexRed(s, v), VertexU(s, v)});
