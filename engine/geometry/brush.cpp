@@ -73,6 +73,10 @@ int TBrush::BrushFX(int fx_bits) {
 }
 
 BrushRef TBrush::GetEntityBrush(const TEntity& entity) {
+  if (entity.Freed()) {
+    platform::DebugLog("GetEntityBrush: the entity has been freed; returning Null");
+    return nullptr;
+  }
   return entity.brush ? entity.brush->Copy() : nullptr;
 }
 

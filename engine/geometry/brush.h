@@ -65,7 +65,7 @@ class TBrush {
   int BrushBlend(int mode);
   int BrushFX(int fx_bits);
 
-  static BrushRef GetEntityBrush(const TEntity& entity);     // a copy, never the brush itself
+  static BrushRef GetEntityBrush(const TEntity& entity);     // a copy, never the brush; freed: Null
   static BrushRef GetSurfaceBrush(const TSurface& surface);  // a copy
   // 1 when two surfaces painted with these brushes may share one surface (exact float equality,
   // textures by their GL name array, blend and coordinate set); both Null match.

@@ -55,6 +55,14 @@ void ApplyToDirection(const TMatrix& m, float* v) {
 
 }  // namespace
 
+// A freed mesh still holds the surface list it shared with its copies; refusing every change made
+// through it keeps the copies' geometry theirs alone.
+bool TMesh::FreedChange(const char* operation) const {
+  if (!freed) return false;
+  platform::DebugLog(std::string(operation) + ": the mesh has been freed; nothing done");
+  return true;
+}
+
 // ---- [SECTION] creation ----
 
 MeshRef TMesh::CreateMesh(const EntityRef& parent) {
@@ -80,6 +88,7 @@ void TMesh::MarkGeometryChanged(int surface_bits) {
 // ---- [SECTION] surfaces ----
 
 SurfaceRef TMesh::CreateSurface(const BrushRef& paint) {
+  if (FreedChange("CreateSurface")) return nullptr;
   auto surf = std::make_shared<TSurface>();
   surf_list->AddLast(surf);
   if (paint) {
@@ -91,7 +100,12 @@ SurfaceRef TMesh::CreateSurface(const BrushRef& paint) {
   return surf;
 }
 
+int TMesh::CountSurfaces() const {
+  return FreedQuery("CountSurfaces") ? 0 : static_cast<int>(surf_list->Count());
+}
+
 SurfaceRef TMesh::GetSurface(int n) const {
+  if (FreedQuery("GetSurface")) return nullptr;
   if (n < 1) return nullptr;
   int i = 0;
   for (const SurfaceRef& surf : *surf_list) {
@@ -101,6 +115,7 @@ SurfaceRef TMesh::GetSurface(int n) const {
 }
 
 SurfaceRef TMesh::FindSurface(const BrushRef& paint) const {
+  if (FreedQuery("FindSurface")) return nullptr;
   for (const SurfaceRef& surf : *surf_list) {
     if (TBrush::CompareBrushes(surf->brush.get(), paint.get()) == 1) return surf;
   }
@@ -108,12 +123,14 @@ SurfaceRef TMesh::FindSurface(const BrushRef& paint) const {
 }
 
 int TMesh::CountVertices() const {
+  if (FreedQuery("CountVertices")) return 0;
   int total = 0;
   for (const SurfaceRef& surf : *surf_list) total += surf->CountVertices();
   return total;
 }
 
 int TMesh::CountTriangles() const {
+  if (FreedQuery("CountTriangles")) return 0;
   int total = 0;
   for (const SurfaceRef& surf : *surf_list) total += surf->CountTriangles();
   return total;
@@ -122,6 +139,7 @@ int TMesh::CountTriangles() const {
 // ---- [SECTION] merging and copying ----
 
 int TMesh::AddMesh(TMesh& dest) const {
+  if (FreedChange("AddMesh") || dest.FreedChange("AddMesh")) return 0;
   // The counts are taken up front: merging a mesh into itself appends to the very surfaces (and
   // list) being read, and must copy each of them once.
   const int surf_count = CountSurfaces();
@@ -168,12 +186,14 @@ int TMesh::AddMesh(TMesh& dest) const {
 }
 
 MeshRef TMesh::CopyMesh(const EntityRef& parent) const {
+  if (FreedChange("CopyMesh")) return nullptr;
   MeshRef copy = CreateMesh(parent);
   AddMesh(*copy);
   return copy;
 }
 
 int TMesh::PaintMesh(const TBrush& paint) {
+  if (FreedChange("PaintMesh")) return 0;
   for (const SurfaceRef& surf : *surf_list) surf->PaintSurface(paint);
   return 0;
 }
@@ -181,6 +201,7 @@ int TMesh::PaintMesh(const TBrush& paint) {
 // ---- [SECTION] whole-mesh vertex operations ----
 
 int TMesh::FlipMesh() {
+  if (FreedChange("FlipMesh")) return 0;
   for (const SurfaceRef& surf : *surf_list) {
     TSurface& s = *surf;
     const size_t tris = TriangleCount(s);
@@ -205,6 +226,7 @@ int TMesh::FlipMesh() {
 //    none; when the deciding ratio is 0 the mesh has no size at all, there are no proportions to
 //    keep, and the box is filled as in the non-uniform mapping.
 int TMesh::FitMesh(float x, float y, float z, float width, float height, float depth, int uniform) {
+  if (FreedChange("FitMesh")) return 0;
   const float w0 = MeshWidth();
   const float h0 = MeshHeight();
   const float d0 = MeshDepth();
@@ -299,6 +321,7 @@ int TMesh::FitMesh(float x, float y, float z, float width, float height, float d
 }
 
 int TMesh::ScaleMesh(float x, float y, float z) {
+  if (FreedChange("ScaleMesh")) return 0;
   for (const SurfaceRef& surf : *surf_list) {
     TSurface& s = *surf;
     const size_t n = PositionCount(s);
@@ -314,6 +337,7 @@ int TMesh::ScaleMesh(float x, float y, float z) {
 }
 
 int TMesh::PositionMesh(float x, float y, float z) {
+  if (FreedChange("PositionMesh")) return 0;
   const TVector move = ToStored(x, y, z);
   for (const SurfaceRef& surf : *surf_list) {
     TSurface& s = *surf;
@@ -330,6 +354,7 @@ int TMesh::PositionMesh(float x, float y, float z) {
 }
 
 int TMesh::RotateMesh(float pitch, float yaw, float roll) {
+  if (FreedChange("RotateMesh")) return 0;
   // The rotation an entity turned to these public angles gets.
   TMatrix m;
   m.LoadIdentity();
@@ -342,6 +367,7 @@ int TMesh::RotateMesh(float pitch, float yaw, float roll) {
 // Works on stored coordinates, so an entity's world matrix maps the geometry exactly as drawing
 // does. Callers (collapsing) mark what they need themselves.
 int TMesh::TransformMesh(const TMatrix& m) {
+  if (FreedChange("TransformMesh")) return 0;
   for (const SurfaceRef& surf : *surf_list) {
     TSurface& s = *surf;
     const size_t n = PositionCount(s);
@@ -449,6 +475,7 @@ void SmoothSurface(TSurface& s, std::vector<NormalSum*>& slot) {
 }  // namespace
 
 int TMesh::UpdateNormals() {
+  if (FreedChange("UpdateNormals")) return 0;
   std::vector<NormalSum*> slot;  // reused by every surface
   for (const SurfaceRef& surf : *surf_list) {
     SmoothSurface(*surf, slot);
@@ -489,16 +516,19 @@ int TMesh::GetBounds() {
 }
 
 float TMesh::MeshWidth() {
+  if (FreedQuery("MeshWidth")) return 0.0f;
   GetBounds();
   return max_x - min_x;
 }
 
 float TMesh::MeshHeight() {
+  if (FreedQuery("MeshHeight")) return 0.0f;
   GetBounds();
   return max_y - min_y;
 }
 
 float TMesh::MeshDepth() {
+  if (FreedQuery("MeshDepth")) return 0.0f;
   GetBounds();
   return max_z - min_z;
 }
@@ -537,6 +567,7 @@ MeshRef TMesh::CollapseChildren(const TEntity& ent, MeshRef mesh) {
     platform::DebugLog("CollapseChildren: no mesh to collapse into (Null); nothing done");
     return nullptr;
   }
+  if (mesh->FreedChange("CollapseChildren")) return nullptr;
   // Every descendant in pre-order, however deep the hierarchy.
   WalkDescendants(ent, [&mesh](const EntityRef& child) {
     if (auto child_mesh = std::dynamic_pointer_cast<TMesh>(child)) {
@@ -550,6 +581,11 @@ MeshRef TMesh::CollapseChildren(const TEntity& ent, MeshRef mesh) {
 }
 
 MeshRef TMesh::CollapseAnimMesh(MeshRef mesh) {
+  // Collapsing moves this mesh's own vertices to world space in place, and a freed mesh has no
+  // world placement: refused, like a freed target.
+  if (FreedChange("CollapseAnimMesh") || (mesh && mesh->FreedChange("CollapseAnimMesh"))) {
+    return nullptr;
+  }
   if (!mesh) mesh = NewBare();
   TransformMesh(mat);
   AddMesh(*mesh);

@@ -4,6 +4,10 @@
 // that move vertices mark the bounding box (reset_bounds) and the collision tree
 // (col_tree->reset_col_tree) for a lazy rebuild; editing vertices through a surface marks neither.
 // Surface numbers start at 1.
+//
+// A freed mesh keeps the surface list it shares with its copies, but answers from it no more: its
+// surface, vertex, triangle and size queries give 0 (or Null), and every operation that would
+// change the geometry (or copy it) does nothing; each such call writes one line to the debug log.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +66,7 @@ class TMesh : public TEntity {
   // ---- surfaces ----
   // A new empty surface; with a brush, the surface gets a copy of it and so does the mesh.
   SurfaceRef CreateSurface(const BrushRef& paint = nullptr);
-  int CountSurfaces() const { return static_cast<int>(surf_list->Count()); }
+  int CountSurfaces() const;
   SurfaceRef GetSurface(int n) const;                // 1-based; Null outside
   SurfaceRef FindSurface(const BrushRef& paint) const;  // first surface whose brush matches
   int CountVertices() const;
@@ -116,6 +120,9 @@ class TMesh : public TEntity {
   void MarkGeometryChanged(int surface_bits);
   // The geometry's extent may have changed: this mesh's box and those of its copies are stale.
   void MarkBoundsChanged();
+  // True, with one log line naming `operation`, when this mesh has been freed: the change (or
+  // copy) asked for is refused.
+  bool FreedChange(const char* operation) const;
 };
 
 }  // namespace tessel

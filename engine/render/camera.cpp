@@ -287,6 +287,11 @@ float TCamera::EntityInFrustum(const TEntity& entity) const {
 }
 
 float TCamera::EntityInView(TEntity& entity) const {
+  // A freed entity has no place to be seen at, and a freed camera no view to see through.
+  if (freed || entity.Freed()) {
+    platform::DebugLog("EntityInView: a freed entity can neither be seen nor look; returning 0");
+    return 0.0f;
+  }
   entity.RefreshCullBounds();
   return EntityInFrustum(entity);
 }

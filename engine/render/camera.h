@@ -75,6 +75,8 @@ class TCamera : public TEntity {
   int ExtractFrustum();
   // 0 when the entity's sphere is outside the frustum, else its radius plus its near-plane distance.
   float EntityInFrustum(const TEntity& entity) const;
+  // As EntityInFrustum, with a mesh's box refreshed first; 0 (and one log line) when the entity or
+  // this camera has been freed.
   float EntityInView(TEntity& entity) const;
   int accPerspective(float fovy, float aspect, float near_distance, float far_distance, float pixdx,
                      float pixdy, float eyedx, float eyedy, float focus);

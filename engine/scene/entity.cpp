@@ -144,7 +144,16 @@ int TEntity::Hidden() const {
   return 0;
 }
 
+EntityRef TEntity::GetParent() const {
+  return FreedQuery("GetParent") ? nullptr : parent.lock();
+}
+
+int TEntity::CountChildren() const {
+  return FreedQuery("CountChildren") ? 0 : static_cast<int>(child_list.Count());
+}
+
 EntityRef TEntity::GetChild(int n) const {
+  if (FreedQuery("GetChild")) return nullptr;
   int i = 0;
   for (const EntityRef& child : child_list) {
     if (++i == n) return child;
@@ -153,6 +162,7 @@ EntityRef TEntity::GetChild(int n) const {
 }
 
 EntityRef TEntity::FindChild(const std::string& child_name) const {
+  if (FreedQuery("FindChild")) return nullptr;
   EntityRef found;
   WalkDescendants(*this, [&](const EntityRef& child) {
     if (child->name != child_name) return false;

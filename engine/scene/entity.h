@@ -24,8 +24,8 @@
 // Misuse. A Null entity where one is required, parenting an entity to itself or to one of its
 // descendants, a freed entity where a live one is required, a texture layer outside 0..7 and matrix
 // indices outside 0..3 do nothing (getters give 0 or Null) and write one line to the debug log.
-// A freed entity answers every placement, distance, angle, name and visibility query with 0 (or
-// the empty text), not with the values it had when it was freed.
+// A freed entity answers every placement, distance, angle, name, hierarchy and visibility query
+// with 0 (or Null, or the empty text), not with the values it had when it was freed.
 //
 // Depth. Every walk of a hierarchy (matrix rebuilds, copying, freeing, searching, counting, and
 // finally the destruction of a subtree nobody holds any more) keeps its own explicit stack, so a
@@ -111,8 +111,9 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   // ---- hierarchy ----
   int AddParent(const EntityRef& new_parent);  // low-level attach; no detach, no rebuild
   int EntityParent(const EntityRef& new_parent, int world = 1);
-  EntityRef GetParent() const { return parent.lock(); }
-  int CountChildren() const { return static_cast<int>(child_list.Count()); }
+  // A freed entity has no parent and no children: these answer Null (or 0) with one log line.
+  EntityRef GetParent() const;
+  int CountChildren() const;
   EntityRef GetChild(int n) const;            // 1-based; Null outside
   EntityRef FindChild(const std::string& child_name) const;  // depth-first pre-order
   static int CountAllChildren(const EntityRef& ent, int counter = 0);

@@ -16,6 +16,7 @@
 #include "engine/render/camera.h"
 #include "engine/scene/pivot.h"
 #include "support/gl_fixture.h"
+#include "support/log_capture.h"
 
 namespace tessel {
 namespace {
@@ -183,6 +184,43 @@ TEST_F(CameraCullingTest, CullingUsesTheLastRenderedView) {
   EXPECT_NEAR(cam->EntityInFrustum(*ahead), 51.0f, 2e-3);
   cam->Update();
   EXPECT_EQ(cam->EntityInFrustum(*ahead), 0.0f);
+}
+
+TEST_F(CameraCullingTest, AFreedMeshOrCameraIsInNoView) {
+  // A freed mesh keeps the surfaces its live copy draws from, and a freed camera the planes of the
+  // last view it rendered; neither may answer from them.
+  CameraRef cam = CreateCamera();
+  CameraRange(cam, 1, 100);
+  MeshRef mesh = CreateMesh();
+  SurfaceRef surf = CreateSurface(mesh);
+  AddVertex(surf, -1, -1, 0);
+  AddVertex(surf, 0, 1, 0);
+  AddVertex(surf, 1, -1, 0);
+  AddTriangle(surf, 0, 1, 2);
+  PositionEntity(mesh, -2, 0, 10);
+  EntityRef copy = CopyEntity(mesh);
+  PositionEntity(copy, 2, 0, 10);
+  RenderWorld();
+  EXPECT_GT(EntityInView(mesh, cam), 0.0f);
+  const float copy_in_view = EntityInView(copy, cam);
+  EXPECT_GT(copy_in_view, 0.0f);
+
+  FreeEntity(mesh);
+  {
+    testing::LogCapture log;
+    EXPECT_EQ(EntityInView(mesh, cam), 0.0f);
+    EXPECT_EQ(log.lines().size(), 1u) << log.Joined();
+  }
+  {
+    testing::LogCapture log;
+    EXPECT_EQ(EntityInView(copy, cam), copy_in_view);
+    EXPECT_TRUE(log.lines().empty()) << log.Joined();
+  }
+
+  FreeEntity(cam);
+  testing::LogCapture log;
+  EXPECT_EQ(EntityInView(copy, cam), 0.0f);
+  EXPECT_EQ(log.lines().size(), 1u) << log.Joined();
 }
 
 }  // namespace

@@ -147,6 +147,8 @@ TEST_F(DegenerateTest, AFreedEntityAnswersItsGettersWithZeroAndOneLogLine) {
   ScaleEntity(e, 2, 3, 4);
   NameEntity(e, "gone");
   HideEntity(e);
+  EntityRef kid = CreatePivot(e);
+  NameEntity(kid, "kid");
   EntityRef live = CreatePivot();
   PositionEntity(live, 0, 0, 5);
   FreeEntity(e);
@@ -164,6 +166,11 @@ TEST_F(DegenerateTest, AFreedEntityAnswersItsGettersWithZeroAndOneLogLine) {
       {"DeltaPitch", [&] { return DeltaPitch(e, live); }},
       {"DeltaPitch to it", [&] { return DeltaPitch(live, e); }},
       {"Hidden", [&] { return static_cast<float>(Hidden(e)); }},
+      {"CountChildren", [&] { return static_cast<float>(CountChildren(e)); }},
+      {"GetParent", [&] { return GetParent(e) ? 1.0f : 0.0f; }},
+      {"GetChild", [&] { return GetChild(e, 1) ? 1.0f : 0.0f; }},
+      {"FindChild", [&] { return FindChild(e, "kid") ? 1.0f : 0.0f; }},
+      {"GetEntityBrush", [&] { return GetEntityBrush(e) ? 1.0f : 0.0f; }},
   };
   using Getter = float (*)(const EntityRef&, int);
   const std::pair<const char*, Getter> placement[] = {
