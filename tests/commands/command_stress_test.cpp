@@ -88,6 +88,7 @@ constexpr int kMaxLive = 160;        // tracked live entities above which creati
 constexpr int kMaxCopyNodes = 24;    // largest subtree the generator copies
 constexpr int kMaxCheckNodes = 64;   // most descendants checked after a step
 constexpr int kMaxSurfaceVerts = 512;
+constexpr size_t kMaxCameras = 8;
 constexpr int kTraceLines = 40;
 
 // splitmix64: the same stream on every library, unlike the standard distributions.
@@ -250,6 +251,12 @@ class Stress {
     return rng_.Pick(textures_);
   }
 
+  TrackedCamera* FindCamera(const EntityRef& ent) {
+    for (TrackedCamera& c : cameras_) {
+      if (c.ref == ent) return &c;
+    }
+    return nullptr;
+  }
   Tracked* Find(const EntityRef& ent) {
     if (!ent) return nullptr;
     const auto it = index_.find(ent.get());
@@ -376,6 +383,13 @@ class Stress {
   void CheckFinite(const char* what, const EntityRef& ent, float v) {
     if (!std::isfinite(v)) Fail(std::string(what) + " of tame " + Chain(ent) + " is " + Show(v));
   }
+  void CheckInView(const EntityRef& ent, const CameraRef& cam, float v) {
+    if (std::isfinite(v)) return;
+    float x = 0, y = 0, z = 0, r = 0;
+    BoundingSphereNew(ent, x, y, z, r);
+    Fail("EntityInView of tame " + Chain(ent) + "\n  by " + Chain(cam) + "\n  is " + Show(v) + "; bounding sphere " +
+         Show(x) + ", " + Show(y) + ", " + Show(z) + " radius " + Show(r) + ", " + Show(CountVertices(std::dynamic_pointer_cast<TMesh>(ent))) + " vertices");
+  }
   // The entity and its ancestors with their local placement, for failure messages.
   std::string Chain(const EntityRef& ent) {
     std::string out = Describe(ent);
@@ -459,7 +473,7 @@ class Stress {
     CheckAround(m);
   }
   void DoCreateCamera() {
-    if (Live() > kMaxLive || cameras_.size() > 6) return DoFreeEntity();
+    if (Live() > kMaxLive || cameras_.size() >= kMaxCameras) return DoFreeEntity();
     const EntityRef parent = rng_.Chance(40) ? AnyEntity() : nullptr;
     Note("CreateCamera", parent);
     const CameraRef c = CreateCamera(parent);
@@ -471,6 +485,9 @@ class Stress {
     const EntityRef src = AnyEntity();
     const std::vector<EntityRef> nodes = Subtree(src, kMaxCopyNodes);
     if (static_cast<int>(nodes.size()) > kMaxCopyNodes) return;
+    size_t new_cameras = 0;
+    for (const EntityRef& n : nodes) new_cameras += std::dynamic_pointer_cast<TCamera>(n) ? 1 : 0;
+    if (cameras_.size() + new_cameras > kMaxCameras) return;  // every camera draws every frame
     if (!On(Held::kSurfaceAfterCopy)) {
       for (const EntityRef& n : nodes) {
         if (std::dynamic_pointer_cast<TMesh>(n)) copied_meshes_.insert(n.get());
@@ -479,13 +496,23 @@ class Stress {
     EntityRef parent = rng_.Chance(50) ? AnyEntity() : nullptr;
     if (rng_.Chance(10)) parent = src;  // a copy placed under what it copies
     if (rng_.Chance(5) && nodes.size() > 1) parent = nodes.back();  // or under one of its own descendants
-    bool wild = ChainWild(src) || ChainWild(parent);
-    for (const EntityRef& n : nodes) wild = wild || ChainWild(n);
+    // The copy's matrix is built from the source's world matrix, so the source's ancestors count.
+    const bool root_wild = ChainWild(src) || ChainWild(parent) || ZeroMatrix(src);
     Note("CopyEntity", src, parent);
     const EntityRef copy = CopyEntity(src, parent);
-    for (const EntityRef& n : Subtree(copy, kMaxCopyNodes * 2)) {
-      Track(n, wild);
-      if (!On(Held::kSurfaceAfterCopy) && std::dynamic_pointer_cast<TMesh>(n)) copied_meshes_.insert(n.get());
+    const std::vector<EntityRef> copies = Subtree(copy, kMaxCopyNodes * 2);
+    // Copies come out in the same order as the source's subtree, so each copy takes over what is
+    // known of its source.
+    const bool paired = copies.size() == nodes.size();
+    for (size_t i = 0; i < copies.size(); ++i) {
+      const Tracked* from = paired ? Find(nodes[i]) : nullptr;
+      Track(copies[i], root_wild || !from || from->wild || bare_.count(nodes[i].get()));
+      if (paired) {
+        if (const TrackedCamera* cam = FindCamera(nodes[i])) {
+          if (TrackedCamera* to = FindCamera(copies[i])) to->projection_wild = cam->projection_wild;
+        }
+      }
+      if (!On(Held::kSurfaceAfterCopy) && std::dynamic_pointer_cast<TMesh>(copies[i])) copied_meshes_.insert(copies[i].get());
     }
     CheckAround(copy);
   }
@@ -501,7 +528,12 @@ class Stress {
   void DoCollapse() {
     if (Live() > kMaxLive) return DoFreeEntity();
     const MeshRef mesh = AnyMesh();
-    if (Subtree(mesh, kMaxCopyNodes).size() > static_cast<size_t>(kMaxCopyNodes)) return;
+    const std::vector<EntityRef> nodes = Subtree(mesh, kMaxCopyNodes);
+    if (nodes.size() > static_cast<size_t>(kMaxCopyNodes)) return;
+    // The geometry is moved by the world matrices of the subtree.
+    for (const EntityRef& n : nodes) {
+      if (ChainWild(n)) any_geometry_wild_ = true;
+    }
     MeshRef target = rng_.Chance(50) ? AnyMesh() : nullptr;
     if (rng_.Chance(10)) target = mesh;
     if (!On(Held::kSurfaceAfterCopy) && IsCopied(target)) target = nullptr;
@@ -509,6 +541,8 @@ class Stress {
     const MeshRef out = CollapseAnimMesh(mesh, target);
     if (out && !target) bare_.insert(out.get());
     Track(out, false);
+    for (int i = 1; i <= CountSurfaces(out) && !failed_; ++i) CheckGeometry(GetSurface(out, i));
+    for (int i = 1; i <= CountSurfaces(mesh) && !failed_; ++i) CheckGeometry(GetSurface(mesh, i));
   }
   void DoFreeEntity() {
     Tracked* t = AnyTracked();
@@ -717,7 +751,7 @@ class Stress {
         Note("EntityInView", ent, c);
         const float v = EntityInView(ent, c);
         if (c && !Find(c)->freed && !cam->projection_wild && !ChainWild(c) && TameBounds(ent)) {
-          CheckFinite("EntityInView", ent, v);
+          CheckInView(ent, c, v);
         }
         break;
       }
@@ -947,6 +981,26 @@ class Stress {
   bool IsCopied(const MeshRef& mesh) const { return mesh && copied_meshes_.count(mesh.get()); }
   void DoMesh() {
     const MeshRef mesh = AnyMesh();
+    MeshStep(mesh);
+    for (int i = 1; i <= CountSurfaces(mesh) && !failed_; ++i) CheckGeometry(GetSurface(mesh, i));
+  }
+  // While geometry stays tame, every vertex position stays finite.
+  void CheckGeometry(const SurfaceRef& surf) {
+    if (!surf || any_geometry_wild_ || CountVertices(surf) > 4 * kMaxSurfaceVerts) return;
+    for (int v = 0; v < CountVertices(surf); ++v) {
+      const float x = VertexX(surf, v), y = VertexY(surf, v), z = VertexZ(surf, v);
+      const float nx = VertexNX(surf, v), ny = VertexNY(surf, v), nz = VertexNZ(surf, v);
+      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        Fail("vertex " + Show(v) + " of " + Show(surf) + " is at " + Show(x) + ", " + Show(y) + ", " + Show(z));
+        return;
+      }
+      if (!normals_wild_ && (!std::isfinite(nx) || !std::isfinite(ny) || !std::isfinite(nz))) {
+        Fail("vertex " + Show(v) + " of " + Show(surf) + " has the normal " + Show(nx) + ", " + Show(ny) + ", " + Show(nz));
+        return;
+      }
+    }
+  }
+  void MeshStep(const MeshRef& mesh) {
     switch (rng_.Below(12)) {
       case 0: {
         if (!On(Held::kSurfaceAfterCopy) && IsCopied(mesh)) return;
@@ -969,6 +1023,7 @@ class Stress {
         if (CountVertices(mesh) + CountVertices(dest) > 4 * kMaxSurfaceVerts) return;
         Note("AddMesh", mesh, dest);
         AddMesh(mesh, dest);
+        for (int i = 1; i <= CountSurfaces(dest) && !failed_; ++i) CheckGeometry(GetSurface(dest, i));
         break;
       }
       case 3: { Note("FlipMesh", mesh); FlipMesh(mesh); break; }
@@ -1053,6 +1108,10 @@ class Stress {
   void DoSurface() {
     TrackedSurface* ts = AnyTrackedSurface();
     const SurfaceRef surf = ts && rng_.Chance(94) ? ts->ref : nullptr;
+    SurfaceStep(surf);
+    CheckGeometry(surf);
+  }
+  void SurfaceStep(const SurfaceRef& surf) {
     const int verts = CountVertices(surf);
     const int tris = CountTriangles(surf);
     switch (rng_.Below(12)) {
@@ -1093,6 +1152,7 @@ class Stress {
         const float x = Any(), y = Any(), z = Any();
         Note("VertexNormal", surf, v, x, y, z);
         VertexNormal(surf, v, x, y, z);
+        if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f && std::fabs(z) < 1e6f)) normals_wild_ = true;
         break;
       }
       case 5: {
@@ -1227,7 +1287,7 @@ class Stress {
       const EntityRef ent = AnyEntity();
       Note("EntityInView after a frame", ent, tc.ref);
       const float v = EntityInView(ent, tc.ref);
-      if (TameBounds(ent)) CheckFinite("EntityInView", ent, v);
+      if (TameBounds(ent)) CheckInView(ent, tc.ref, v);
       const float x = rng_.Uniform(-50, 50), y = rng_.Uniform(-50, 50), z = rng_.Uniform(-50, 50);
       Note("CameraProject after a frame", tc.ref, x, y, z);
       CameraProject(tc.ref, x, y, z);
@@ -1253,6 +1313,7 @@ class Stress {
   bool failed_ = false;
   bool wild_ = false;
   bool any_geometry_wild_ = false;
+  bool normals_wild_ = false;  // a normal was set from wild values
   bool full_surface_done_ = false;
   bool deep_chain_done_ = false;
   std::deque<std::string> trace_lines_;
