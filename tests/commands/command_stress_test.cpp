@@ -47,7 +47,7 @@ enum class Held {
                             // origin (window height - height - y), as y = INT_MIN does
   kProjectOverflow,         // CameraProject on a viewport with y near INT_MIN (vheight + vy overflows)
   kDeepChains,              // chains thousands deep through CopyEntity, FreeEntity and FindChild
-  kReopenGraphics,          // a second Graphics3D while the window is open
+  kReopenGraphics,          // a second Graphics3D, or RestoreStartValues, while the window is open
   kSurfaceAfterCopy,        // CreateSurface or AddMesh into a mesh that shares surfaces with a copy
   kFreedGettersZero,        // freed entities and textures answer 0, not their last values
   kCount
@@ -82,7 +82,7 @@ bool On(Held id) {
   return list == ",all," || list.find(std::string(",") + entry.name + ",") != std::string::npos;
 }
 
-constexpr int kDefaultSteps = 4000;
+constexpr int kDefaultSteps = 5000;
 constexpr int kFrameEvery = 48;      // on average, steps between two drawn frames
 constexpr int kMaxLive = 160;        // tracked live entities above which creation gives way to freeing
 constexpr int kMaxCopyNodes = 24;    // largest subtree the generator copies
@@ -145,6 +145,11 @@ class Stress {
         tame_geometry_(seed % 2 == 0) {}
 
   void Run();
+  std::string Summary() const {
+    return "seed " + std::to_string(seed_) + ": " + std::to_string(step_) + " steps, " + std::to_string(frames_) +
+           " frames, " + std::to_string(entities_.size()) + " entities, " + std::to_string(checks_) +
+           " checks of values that must be finite";
+  }
 
  private:
   using Op = void (Stress::*)();
@@ -381,9 +386,20 @@ class Stress {
 
   // ---- checks ----
   void CheckFinite(const char* what, const EntityRef& ent, float v) {
+    ++checks_;
     if (!std::isfinite(v)) Fail(std::string(what) + " of tame " + Chain(ent) + " is " + Show(v));
   }
+  // A point on (or a denormal's width from) the eye plane projects to infinity, so projections are
+  // only held to being numbers.
+  void CheckProjected(const CameraRef& cam) {
+    ++checks_;
+    if (std::isnan(ProjectedX()) || std::isnan(ProjectedY()) || std::isnan(ProjectedZ())) {
+      Fail("CameraProject through tame " + Chain(cam) + " gave " + Show(ProjectedX()) + ", " + Show(ProjectedY()) + ", " +
+           Show(ProjectedZ()));
+    }
+  }
   void CheckInView(const EntityRef& ent, const CameraRef& cam, float v) {
+    ++checks_;
     if (std::isfinite(v)) return;
     float x = 0, y = 0, z = 0, r = 0;
     BoundingSphereNew(ent, x, y, z, r);
@@ -626,7 +642,9 @@ class Stress {
   void DoTurn() { PlaceStep("TurnEntity", [](auto& e, float x, float y, float z, int g) { TurnEntity(e, x, y, z, g); }, false); }
   void DoPoint() {
     const EntityRef ent = AnyEntity();
-    const EntityRef target = rng_.Chance(10) ? ent : AnyEntity();
+    EntityRef target = rng_.Chance(10) ? ent : AnyEntity();
+    if (rng_.Chance(10)) target = GetParent(ent);
+    if (rng_.Chance(10)) target = GetChild(ent, 1);
     wild_ = false;
     const float roll = Place();
     const bool wild = wild_ || ChainWild(ent) || ChainWild(target);
@@ -673,6 +691,7 @@ class Stress {
       return !e || (t && !t->freed && !ChainWild(e));
     };
     if (!wild_ && tame(src) && tame(dest)) {
+      ++checks_;
       if (!std::isfinite(TFormedX()) || !std::isfinite(TFormedY()) || !std::isfinite(TFormedZ())) {
         Fail(std::string(name) + " from " + Chain(src) + "\n  to " + Chain(dest) + "\n  gave " + Show(TFormedX()) +
              ", " + Show(TFormedY()) + ", " + Show(TFormedZ()));
@@ -836,9 +855,7 @@ class Stress {
         Note("CameraProject", cam, x, y, z);
         CameraProject(cam, x, y, z);
         if (cam && !wild_ && !tc->projection_wild && !ChainWild(cam) && !Find(cam)->freed) {
-          CheckFinite("ProjectedX", cam, ProjectedX());
-          CheckFinite("ProjectedY", cam, ProjectedY());
-          CheckFinite("ProjectedZ", cam, ProjectedZ());
+          CheckProjected(cam);
         }
         break;
       }
@@ -987,6 +1004,7 @@ class Stress {
   // While geometry stays tame, every vertex position stays finite.
   void CheckGeometry(const SurfaceRef& surf) {
     if (!surf || any_geometry_wild_ || CountVertices(surf) > 4 * kMaxSurfaceVerts) return;
+    ++checks_;
     for (int v = 0; v < CountVertices(surf); ++v) {
       const float x = VertexX(surf, v), y = VertexY(surf, v), z = VertexZ(surf, v);
       const float nx = VertexNX(surf, v), ny = VertexNY(surf, v), nz = VertexNZ(surf, v);
@@ -1262,8 +1280,21 @@ class Stress {
   void DoFrame() {
     Note("RenderWorld");
     RenderWorld();
-    if (rng_.Chance(85)) {
+    const int bracket = rng_.Below(100);
+    if (bracket < 80) {
+      Note("BeginVex2D/EndVex2D");
       BeginVex2D();
+      if (rng_.Chance(20)) Text(rng_.Below(160), rng_.Below(120), "inside");
+      EndVex2D();
+    } else if (bracket < 84) {
+      // Out of turn: the bracket closed twice, or opened twice before it closes.
+      Note("EndVex2D out of turn");
+      EndVex2D();
+    } else if (bracket < 88) {
+      Note("BeginVex2D twice");
+      BeginVex2D();
+      BeginVex2D();
+      EndVex2D();
       EndVex2D();
     }
     const int texts = rng_.Below(3);
@@ -1291,13 +1322,16 @@ class Stress {
       const float x = rng_.Uniform(-50, 50), y = rng_.Uniform(-50, 50), z = rng_.Uniform(-50, 50);
       Note("CameraProject after a frame", tc.ref, x, y, z);
       CameraProject(tc.ref, x, y, z);
-      CheckFinite("ProjectedX", tc.ref, ProjectedX());
-      CheckFinite("ProjectedY", tc.ref, ProjectedY());
-      CheckFinite("ProjectedZ", tc.ref, ProjectedZ());
+      CheckProjected(tc.ref);
     }
   }
   void DoReopen() {
     if (!On(Held::kReopenGraphics)) return;
+    if (rng_.Chance(30)) {
+      // Every engine list emptied under the handles held here.
+      Note("RestoreStartValues with the window open");
+      RestoreStartValues();
+    }
     Note("Graphics3D again");
     Graphics3D(platform::GraphicsWidth(), platform::GraphicsHeight(), 0, 2, 60, -1);
   }
@@ -1310,6 +1344,7 @@ class Stress {
   bool tame_geometry_;
   int step_ = 0;
   int frames_ = 0;
+  int64_t checks_ = 0;
   bool failed_ = false;
   bool wild_ = false;
   bool any_geometry_wild_ = false;
@@ -1414,13 +1449,15 @@ TEST_P(CommandStress, RandomCommandsStayHarmless) {
   // Misuse is reported one line at a time; thousands of them are only counted here.
   int64_t log_lines = 0;
   platform::SetDebugLogSink([&log_lines](std::string_view) { ++log_lines; });
-  Stress(seed, steps, trace).Run();
+  Stress stress(seed, steps, trace);
+  stress.Run();
   platform::SetDebugLogSink(nullptr);
+  std::printf("%s, %lld debug-log lines\n", stress.Summary().c_str(), static_cast<long long>(log_lines));
   // The misuse was reported, not passed over in silence.
   EXPECT_GT(log_lines, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, CommandStress, ::testing::Values<uint64_t>(1, 2, 3, 4, 5, 6));
+INSTANTIATE_TEST_SUITE_P(Seeds, CommandStress, ::testing::Values<uint64_t>(1, 2, 3, 4, 5, 6, 7, 8));
 
 }  // namespace
 }  // namespace tessel
