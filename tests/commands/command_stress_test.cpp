@@ -128,7 +128,6 @@ struct Tracked {
 
 struct TrackedSurface {
   SurfaceRef ref;
-  bool wild = false;
 };
 
 struct TrackedCamera {
@@ -484,7 +483,7 @@ class Stress {
       AddVertex(s, 0, 1, 0);
       AddVertex(s, 1, -1, 0);
       AddTriangle(s, 0, 1, 2);
-      surfaces_.push_back({s, false});
+      surfaces_.push_back({s});
     }
     CheckAround(m);
   }
@@ -604,9 +603,10 @@ class Stress {
     EntityName(ent);
     EntityClass(ent);
   }
-  // A chain of thousands, built, searched, copied and freed, once per run.
+  // A chain of thousands, built, searched, copied and freed: once per run, in every fourth seed
+  // (copying and freeing it costs seconds under the sanitizers).
   void DoDeepChain() {
-    if (!On(Held::kDeepChains) || deep_chain_done_) return;
+    if (!On(Held::kDeepChains) || deep_chain_done_ || seed_ % 4 != 1) return;
     deep_chain_done_ = true;
     Note("deep chain", 3000);
     EntityRef root = CreatePivot();
@@ -1025,14 +1025,14 @@ class Stress {
         const BrushRef brush = AnyBrush();
         Note("CreateSurface", mesh, brush);
         const SurfaceRef s = CreateSurface(mesh, brush);
-        if (s && surfaces_.size() < 96) surfaces_.push_back({s, false});
+        if (s && surfaces_.size() < 96) surfaces_.push_back({s});
         break;
       }
       case 1: {
         const int index = Index(CountSurfaces(mesh));
         Note("GetSurface", mesh, index);
         const SurfaceRef s = GetSurface(mesh, index);
-        if (s && surfaces_.size() < 96) surfaces_.push_back({s, false});
+        if (s && surfaces_.size() < 96) surfaces_.push_back({s});
         break;
       }
       case 2: {
@@ -1052,7 +1052,7 @@ class Stress {
         const int uniform = Flag();
         Note("FitMesh", mesh, x, y, z, w, h, d, uniform);
         FitMesh(mesh, x, y, z, w, h, d, uniform);
-        MarkSurfacesWild(mesh, wild_);
+        MarkGeometryWild(mesh, wild_);
         break;
       }
       case 6: {
@@ -1060,7 +1060,7 @@ class Stress {
         const float x = GeoScale(), y = GeoScale(), z = GeoScale();
         Note("ScaleMesh", mesh, x, y, z);
         ScaleMesh(mesh, x, y, z);
-        MarkSurfacesWild(mesh, wild_);
+        MarkGeometryWild(mesh, wild_);
         break;
       }
       case 7: {
@@ -1069,7 +1069,7 @@ class Stress {
         Note("RotateMesh/PositionMesh", mesh, x, y, z);
         if (rng_.Chance(50)) RotateMesh(mesh, x, y, z);
         else PositionMesh(mesh, x, y, z);
-        MarkSurfacesWild(mesh, wild_);
+        MarkGeometryWild(mesh, wild_);
         break;
       }
       case 8: { Note("UpdateNormals", mesh); UpdateNormals(mesh); break; }
@@ -1081,7 +1081,7 @@ class Stress {
         }
         Note("TransformMesh", mesh);
         TransformMesh(mesh, m);
-        MarkSurfacesWild(mesh, wild_);
+        MarkGeometryWild(mesh, wild_);
         break;
       }
       case 10: {
@@ -1106,7 +1106,7 @@ class Stress {
       default: {
         Note("MeshWidth/MeshHeight/MeshDepth", mesh);
         const float w = MeshWidth(mesh), h = MeshHeight(mesh), d = MeshDepth(mesh);
-        if (mesh && !MeshWild(mesh)) {
+        if (mesh && !any_geometry_wild_) {
           CheckFinite("MeshWidth", mesh, w);
           CheckFinite("MeshHeight", mesh, h);
           CheckFinite("MeshDepth", mesh, d);
@@ -1115,13 +1115,11 @@ class Stress {
       }
     }
   }
-  // Surfaces are shared between copies, so geometry made wild through one mesh makes every tracked
-  // surface suspect; the flag is per surface for those reached directly.
-  void MarkSurfacesWild(const MeshRef& mesh, bool wild) {
-    if (!mesh || !wild) return;
-    any_geometry_wild_ = true;
+  // Surfaces are shared between copies and merged by AddMesh, so geometry made wild through one
+  // mesh makes every surface suspect.
+  void MarkGeometryWild(const MeshRef& mesh, bool wild) {
+    if (mesh && wild) any_geometry_wild_ = true;
   }
-  bool MeshWild(const MeshRef&) const { return any_geometry_wild_; }
 
   void DoSurface() {
     TrackedSurface* ts = AnyTrackedSurface();
@@ -1240,7 +1238,7 @@ class Stress {
     if (CountVertices(s) > 65536) Fail("a surface holds " + Show(CountVertices(s)) + " vertices");
     AddTriangle(s, 65535, 0, 1);
     AddTriangle(s, 65536, 0, 1);
-    surfaces_.push_back({s, false});
+    surfaces_.push_back({s});
   }
 
   // ---- steps: global state, input and frames ----
