@@ -266,8 +266,16 @@ int TCamera::ExtractFrustum() {
     for (int k = 0; k < 4; ++k) {
       plane[k] = clip[4 * k + 3] + planes[p].sign * clip[4 * k + planes[p].column];
     }
-    const float inv = 1.0f / static_cast<float>(std::sqrt(static_cast<double>(
-                                 plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2])));
+    const double length = std::sqrt(static_cast<double>(plane[0]) * plane[0] +
+                                    static_cast<double>(plane[1]) * plane[1] +
+                                    static_cast<double>(plane[2]) * plane[2]);
+    // A camera whose world axes collapsed to nothing (under a parent scaled 0 on every axis, say)
+    // looks nowhere: its planes have no direction, and the view counts as empty.
+    if (!(length > 0.0) || !std::isfinite(length)) {
+      view_empty = true;
+      continue;
+    }
+    const float inv = static_cast<float>(1.0 / length);
     for (int k = 0; k < 4; ++k) plane[k] *= inv;
   }
   return 0;
@@ -299,9 +307,9 @@ float TCamera::EntityInView(TEntity& entity) const {
 int TCamera::CameraProject(float x, float y, float z) {
   if (view_empty) {
     projected_x = projected_y = projected_z = 0.0f;
-    platform::DebugLog("CameraProject: the camera was last rendered with an empty viewport (" +
+    platform::DebugLog("CameraProject: the camera was last rendered with an empty view (viewport " +
                        std::to_string(vwidth) + " x " + std::to_string(vheight) +
-                       "); projected 0, 0, 0");
+                       ", or no world axes); projected 0, 0, 0");
     return 0;
   }
   GLdouble wx = 0.0, wy = 0.0, wz = 0.0;

@@ -100,7 +100,7 @@ class TCamera : public TEntity {
  private:
   int32_t viewport_top = 0;     // viewport top as the program gave it, rows from the window's top
   bool viewport_given = false;  // CameraViewport called by the program (not only by CreateCamera)
-  bool view_empty = false;      // the last Update had a viewport of width or height 0
+  bool view_empty = false;      // the last Update had a viewport of width or height 0, or no axes
 };
 
 using CameraRef = std::shared_ptr<TCamera>;

@@ -640,6 +640,53 @@ TEST_F(CameraTest, EmptyViewportSeesNothingAndProjectsToZero) {
   }
 }
 
+TEST_F(CameraTest, CameraWithoutWorldAxesSeesNothingAndStaysFinite) {
+  // Under a parent scaled 0 on every axis the camera's world matrix keeps only a position: it
+  // looks nowhere, so nothing is in view and nothing projects, and no number it keeps is NaN.
+  auto parent = CreatePivot();
+  CameraRef cam = CreateCamera(parent);
+  CameraClsColor(cam, 0, 255, 51);
+  MeshRef quad = CreateMesh();
+  SurfaceRef surf = CreateSurface(quad);
+  AddVertex(surf, -5, 5, 0);
+  AddVertex(surf, 5, 5, 0);
+  AddVertex(surf, 5, -5, 0);
+  AddVertex(surf, -5, -5, 0);
+  AddTriangle(surf, 0, 1, 2);
+  AddTriangle(surf, 0, 2, 3);
+  EntityColor(quad, 255, 0, 0);
+  EntityFX(quad, 1 + 16);
+  PositionEntity(quad, 0, 0, 10);
+  const float scales[] = {0.0f, 1.0f, 0.0f};
+  for (int frame = 0; frame < 3; ++frame) {
+    const float s = scales[frame];
+    SCOPED_TRACE(::testing::Message() << "frame " << frame << ", parent scale " << s);
+    ScaleEntity(parent, s, s, s);
+    RenderWorld();
+    BeginVex2D();
+    Text(0, 0, "x");
+    EndVex2D();
+    const uint32_t centre = Pixel(80, 60);
+    ExpectFiniteState(*cam);
+    const float in_view = EntityInView(quad, cam);
+    EXPECT_TRUE(std::isfinite(in_view));
+    testing::LogCapture log;
+    CameraProject(cam, 0, 0, 10);
+    EXPECT_TRUE(std::isfinite(ProjectedX()) && std::isfinite(ProjectedY()));
+    if (s == 0.0f) {
+      EXPECT_EQ(centre, kGreen) << "only the clear colour";
+      EXPECT_EQ(in_view, 0.0f);
+      EXPECT_EQ(ProjectedX(), 0.0f);
+      EXPECT_EQ(log.lines().size(), 1u) << log.Joined();
+    } else {
+      EXPECT_EQ(centre, kRed);
+      EXPECT_GT(in_view, 0.0f);
+      EXPECT_NEAR(ProjectedX(), 80, 1e-3);
+    }
+    platform::Flip(false);
+  }
+}
+
 TEST_F(CameraTest, NegativeViewportSizeIsRefusedAndLogged) {
   CameraRef cam = CreateCamera();
   CameraViewport(cam, 10, 20, 80, 60);
