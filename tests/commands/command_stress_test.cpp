@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -31,56 +30,6 @@
 
 namespace tessel {
 namespace {
-
-// ---- combinations held back ----
-// Command and argument combinations that still misbehave; the generator leaves each one out while
-// its entry below is false. Turn an entry on once the fault it names is mended; to try one before
-// that, name it in TESSEL_STRESS_ENABLE (comma-separated, or "all").
-enum class Held {
-  kProjectOnEmptyViewport,  // EntityInView and CameraProject on a viewport without width or height
-  kZeroScale,               // ScaleEntity by 0: space transforms into the entity and world placement
-                            // of its children divide by it
-  kTFormZeroNormal,         // TFormNormal of the zero vector, or from a zero matrix (a freed entity,
-                            // the mesh CollapseAnimMesh makes)
-  kTextNearIntMax,          // Text at x within a string's width of INT_MAX
-  kViewportOverflow,        // CameraViewport whose y and height overflow the move to a bottom-left
-                            // origin (window height - height - y), as y = INT_MIN does
-  kProjectOverflow,         // CameraProject on a viewport with y near INT_MIN (vheight + vy overflows)
-  kDeepChains,              // chains thousands deep through CopyEntity, FreeEntity and FindChild
-  kReopenGraphics,          // a second Graphics3D, or RestoreStartValues, while the window is open
-  kSurfaceAfterCopy,        // CreateSurface or AddMesh into a mesh that shares surfaces with a copy
-  kFreedGettersZero,        // freed entities and textures answer 0, not their last values
-  kCount
-};
-
-struct HeldEntry {
-  Held id;
-  const char* name;
-  bool enabled;
-};
-
-constexpr HeldEntry kHeld[] = {
-    {Held::kProjectOnEmptyViewport, "ProjectOnEmptyViewport", false},
-    {Held::kZeroScale, "ZeroScale", false},
-    {Held::kTFormZeroNormal, "TFormZeroNormal", false},
-    {Held::kTextNearIntMax, "TextNearIntMax", false},
-    {Held::kViewportOverflow, "ViewportOverflow", false},
-    {Held::kProjectOverflow, "ProjectOverflow", false},
-    {Held::kDeepChains, "DeepChains", false},
-    {Held::kReopenGraphics, "ReopenGraphics", false},
-    {Held::kSurfaceAfterCopy, "SurfaceAfterCopy", false},
-    {Held::kFreedGettersZero, "FreedGettersZero", false},
-};
-static_assert(std::size(kHeld) == static_cast<size_t>(Held::kCount));
-
-bool On(Held id) {
-  const HeldEntry& entry = kHeld[static_cast<size_t>(id)];
-  if (entry.enabled) return true;
-  const char* env = std::getenv("TESSEL_STRESS_ENABLE");
-  if (!env) return false;
-  const std::string list = std::string(",") + env + ",";
-  return list == ",all," || list.find(std::string(",") + entry.name + ",") != std::string::npos;
-}
 
 constexpr int kDefaultSteps = 5000;
 constexpr int kFrameEvery = 48;      // on average, steps between two drawn frames
@@ -179,7 +128,7 @@ class Stress {
       wild_ = true;
       return rng_.Pick(wild);
     }
-    if (On(Held::kZeroScale) && rng_.Chance(8)) return rng_.Chance(50) ? 0.0f : -0.0f;
+    if (rng_.Chance(8)) return rng_.Chance(50) ? 0.0f : -0.0f;
     if (rng_.Chance(80)) return rng_.Uniform(0.25f, 4.0f) * (rng_.Chance(15) ? -1.0f : 1.0f);
     return rng_.Pick(std::vector<float>{1.0f, -1.0f, 2.0f, 0.5f});
   }
@@ -301,14 +250,11 @@ class Stress {
     return depth;
   }
   // True when `ent` or anything above it carries wild numbers (untracked entities count as wild).
-  // The mesh CollapseAnimMesh(m, Null) makes has a zero matrix: below it, placement is as
-  // degenerate as under a parent scaled by 0.
   bool ChainWild(const EntityRef& ent) {
     int guard = 0;
     for (EntityRef at = ent; at && ++guard < 100000; at = GetParent(at)) {
       const Tracked* t = Find(at);
       if (!t || t->wild) return true;
-      if (at != ent && !On(Held::kZeroScale) && bare_.count(at.get())) return true;
     }
     return false;
   }
@@ -453,7 +399,6 @@ class Stress {
     }
   }
   void CheckFreedGetters(const EntityRef& ent) {
-    if (!On(Held::kFreedGettersZero)) return;
     const Tracked* t = Find(ent);
     if (!t || !t->freed) return;
     if (EntityX(ent, 1) != 0.0f || GetParent(ent) != nullptr || CountChildren(ent) != 0) {
@@ -503,11 +448,6 @@ class Stress {
     size_t new_cameras = 0;
     for (const EntityRef& n : nodes) new_cameras += std::dynamic_pointer_cast<TCamera>(n) ? 1 : 0;
     if (cameras_.size() + new_cameras > kMaxCameras) return;  // every camera draws every frame
-    if (!On(Held::kSurfaceAfterCopy)) {
-      for (const EntityRef& n : nodes) {
-        if (std::dynamic_pointer_cast<TMesh>(n)) copied_meshes_.insert(n.get());
-      }
-    }
     EntityRef parent = rng_.Chance(50) ? AnyEntity() : nullptr;
     if (rng_.Chance(10)) parent = src;  // a copy placed under what it copies
     if (rng_.Chance(5) && nodes.size() > 1) parent = nodes.back();  // or under one of its own descendants
@@ -527,7 +467,6 @@ class Stress {
           if (TrackedCamera* to = FindCamera(copies[i])) to->projection_wild = cam->projection_wild;
         }
       }
-      if (!On(Held::kSurfaceAfterCopy) && std::dynamic_pointer_cast<TMesh>(copies[i])) copied_meshes_.insert(copies[i].get());
     }
     CheckAround(copy);
   }
@@ -551,7 +490,6 @@ class Stress {
     }
     MeshRef target = rng_.Chance(50) ? AnyMesh() : nullptr;
     if (rng_.Chance(10)) target = mesh;
-    if (!On(Held::kSurfaceAfterCopy) && IsCopied(target)) target = nullptr;
     Note("CollapseAnimMesh", mesh, target);
     const MeshRef out = CollapseAnimMesh(mesh, target);
     if (out && !target) bare_.insert(out.get());
@@ -606,7 +544,7 @@ class Stress {
   // A chain of thousands, built, searched, copied and freed: once per run, in every fourth seed
   // (copying and freeing it costs seconds under the sanitizers).
   void DoDeepChain() {
-    if (!On(Held::kDeepChains) || deep_chain_done_ || seed_ % 4 != 1) return;
+    if (deep_chain_done_ || seed_ % 4 != 1) return;
     deep_chain_done_ = true;
     Note("deep chain", 3000);
     EntityRef root = CreatePivot();
@@ -673,14 +611,8 @@ class Stress {
     const EntityRef dest = rng_.Chance(25) ? nullptr : AnyEntity();
     wild_ = false;
     float x = Place(), y = Place(), z = Place();
-    int kind = rng_.Below(3);
+    const int kind = rng_.Below(3);
     if (kind == 2 && rng_.Chance(5)) x = y = z = 0;
-    if (kind == 2 && !On(Held::kTFormZeroNormal)) {
-      // A freed entity and the unregistered mesh CollapseAnimMesh makes have a zero matrix, which
-      // turns every direction into the zero vector.
-      if (ZeroMatrix(src)) kind = 1;
-      if (x == 0 && y == 0 && z == 0) x = 1;
-    }
     const char* name = kind == 0 ? "TFormPoint" : kind == 1 ? "TFormVector" : "TFormNormal";
     Note(name, x, y, z, src, dest);
     if (kind == 0) TFormPoint(x, y, z, src, dest);
@@ -785,18 +717,11 @@ class Stress {
       case 0: {
         static const std::vector<int> odd = {0, -1, 1, 80, 160, 100000, INT_MAX, INT_MIN, INT_MAX / 2};
         const bool sane = rng_.Chance(60);
-        int x = sane ? rng_.Below(120) - 20 : rng_.Pick(odd);
-        int y = sane ? rng_.Below(90) - 20 : rng_.Pick(odd);
+        const int x = sane ? rng_.Below(120) - 20 : rng_.Pick(odd);
+        const int y = sane ? rng_.Below(90) - 20 : rng_.Pick(odd);
         int w = sane ? 1 + rng_.Below(200) : rng_.Pick(odd);
         int h = sane ? 1 + rng_.Below(150) : rng_.Pick(odd);
         if (rng_.Chance(10)) w = h = 0;
-        if (!On(Held::kProjectOnEmptyViewport) && (w <= 0 || h <= 0)) w = std::max(w, 1), h = std::max(h, 1);
-        const int64_t window_h = platform::GraphicsHeight();
-        const auto fits = [](int64_t v) { return v >= INT_MIN && v <= INT_MAX; };
-        if (!On(Held::kViewportOverflow) && (!fits(window_h - h) || !fits(window_h - h - y))) {
-          y = 0, h = std::clamp(h, -100000, 100000);
-        }
-        if (!On(Held::kProjectOverflow) && int64_t{y} < INT_MIN + window_h) y = 0;
         Note("CameraViewport", cam, x, y, w, h);
         CameraViewport(cam, x, y, w, h);
         break;
@@ -929,7 +854,7 @@ class Stress {
       case 1: {
         Note("FreeTexture", tex);
         FreeTexture(tex);
-        if (On(Held::kFreedGettersZero) && tex && TextureWidth(tex) != 0) Fail("freed texture still has a width");
+        if (tex && TextureWidth(tex) != 0) Fail("freed texture still has a width");
         break;
       }
       case 2: { const int b = Index(6); Note("TextureBlend", tex, b); TextureBlend(tex, b); break; }
@@ -994,8 +919,6 @@ class Stress {
   }
 
   // ---- steps: meshes and surfaces ----
-  // A mesh that shares its surfaces with a copy (either side of the copy).
-  bool IsCopied(const MeshRef& mesh) const { return mesh && copied_meshes_.count(mesh.get()); }
   void DoMesh() {
     const MeshRef mesh = AnyMesh();
     MeshStep(mesh);
@@ -1021,7 +944,6 @@ class Stress {
   void MeshStep(const MeshRef& mesh) {
     switch (rng_.Below(12)) {
       case 0: {
-        if (!On(Held::kSurfaceAfterCopy) && IsCopied(mesh)) return;
         const BrushRef brush = AnyBrush();
         Note("CreateSurface", mesh, brush);
         const SurfaceRef s = CreateSurface(mesh, brush);
@@ -1037,7 +959,6 @@ class Stress {
       }
       case 2: {
         MeshRef dest = rng_.Chance(15) ? mesh : AnyMesh();
-        if (!On(Held::kSurfaceAfterCopy) && IsCopied(dest)) return;
         if (CountVertices(mesh) + CountVertices(dest) > 4 * kMaxSurfaceVerts) return;
         Note("AddMesh", mesh, dest);
         AddMesh(mesh, dest);
@@ -1300,7 +1221,6 @@ class Stress {
       static const std::vector<int> odd = {0, -1, 5, 150, -100000, 100000, INT_MIN, INT_MIN + 8, INT_MAX, INT_MAX - 100};
       int x = rng_.Chance(70) ? rng_.Below(200) - 20 : rng_.Pick(odd);
       int y = rng_.Chance(70) ? rng_.Below(150) - 20 : rng_.Pick(odd);
-      if (!On(Held::kTextNearIntMax) && x > INT_MAX - 4096) x = 100000;
       const std::string& text = rng_.Pick(texts_);
       Note("Text", x, y, text);
       Text(x, y, text);
@@ -1324,7 +1244,6 @@ class Stress {
     }
   }
   void DoReopen() {
-    if (!On(Held::kReopenGraphics)) return;
     if (rng_.Chance(30)) {
       // Every engine list emptied under the handles held here.
       Note("RestoreStartValues with the window open");
@@ -1358,7 +1277,6 @@ class Stress {
   std::vector<TrackedSurface> surfaces_;
   std::vector<BrushRef> brushes_;
   std::vector<TextureRef> textures_;
-  std::unordered_set<const TEntity*> copied_meshes_;
   std::unordered_set<const TEntity*> bare_;  // meshes made by CollapseAnimMesh(mesh, Null)
   const std::vector<std::string> names_ = {"", "a", "bottom", "Cube", "a b", std::string(300, 'x'), "\xff\xfe"};
   const std::vector<std::string> texts_ = {"", "x", "Tessel 123", std::string(200, 'W'), "\t\n\x01\xff"};
