@@ -541,8 +541,8 @@ class Stress {
     EntityName(ent);
     EntityClass(ent);
   }
-  // A chain of thousands, built, searched, copied and freed: once per run, in every fourth seed
-  // (copying and freeing it costs seconds under the sanitizers).
+  // A chain of thousands, built, searched, copied and freed: once per run, in every fourth seed,
+  // so deep hierarchies meet the other steps (the scene tests hold much longer chains on their own).
   void DoDeepChain() {
     if (deep_chain_done_ || seed_ % 4 != 1) return;
     deep_chain_done_ = true;
