@@ -267,6 +267,22 @@ float EntityInView(const EntityRef& ent, const CameraRef& cam) {
   return cam->EntityInView(*ent);
 }
 
+// ---- lights ----
+
+LightRef CreateLight(int type, const EntityRef& parent) { return TLight::CreateLight(type, parent); }
+
+int LightRange(const LightRef& light, float range) {
+  return Missing(light, "LightRange") ? 0 : light->LightRange(range);
+}
+
+int LightColor(const LightRef& light, float red, float green, float blue) {
+  return Missing(light, "LightColor") ? 0 : light->LightColor(red, green, blue);
+}
+
+int LightConeAngles(const LightRef& light, float inner, float outer) {
+  return Missing(light, "LightConeAngles") ? 0 : light->LightConeAngles(inner, outer);
+}
+
 // ---- brushes ----
 
 BrushRef CreateBrush(float red, float green, float blue) { return TBrush::CreateBrush(red, green, blue); }

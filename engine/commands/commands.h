@@ -13,6 +13,7 @@
 #include "engine/geometry/texture.h"
 #include "engine/math/math.h"
 #include "engine/render/camera.h"
+#include "engine/render/light.h"
 #include "engine/scene/entity.h"
 #include "engine/scene/pivot.h"
 
@@ -114,6 +115,12 @@ float ProjectedX();  // viewport x of the last CameraProject
 float ProjectedY();  // viewport y (downwards) of the last CameraProject
 float ProjectedZ();  // depth 0-1 of the last CameraProject
 float EntityInView(const EntityRef& ent, const CameraRef& cam);  // 0 when outside the camera's last view, else a depth key
+
+// ---- lights ----
+LightRef CreateLight(int type = 1, const EntityRef& parent = nullptr);  // 1 directional, 2 point, 3 spot; Null when eight lights are in use
+int LightRange(const LightRef& light, float range);                    // distance at which a point or spot light has its full colour
+int LightColor(const LightRef& light, float red, float green, float blue);  // light colour, 0-255
+int LightConeAngles(const LightRef& light, float inner, float outer);  // spot cone, full angles in degrees (outer: the cut-off)
 
 // ---- brushes ----
 BrushRef CreateBrush(float red = 255, float green = 255, float blue = 255);  // new brush of that colour (0-255)
