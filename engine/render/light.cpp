@@ -21,7 +21,7 @@ int LightLimit() {
 void TLight::ResetClassState() {
   if (platform::GraphicsOpen()) {
     for (size_t i = 0; i < gl_owned.size(); ++i) {
-      if (gl_owned[i]) glDisable(static_cast<GLenum>(gl_light[i]));
+      if (gl_owned[i]) glDisable(static_cast<GLenum>(GL_LIGHT0 + i));
     }
   }
   for (const auto& light : light_list) light->gl_index = -1;
