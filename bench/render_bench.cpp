@@ -166,3 +166,72 @@ BENCHMARK(BM_RenderWorld125StarCopiesClientMemory)->Unit(benchmark::kMillisecond
 
 }  // namespace
 }  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// A lit cube two units across built with the surface commands: 24 vertices, four per face, each
+// face carrying its own outward normal.
+MeshRef LitCube() {
+  MeshRef mesh = CreateMesh();
+  SurfaceRef surf = CreateSurface(mesh);
+  // Each face: its normal, then two axes spanning it, chosen so the corners run clockwise as seen
+  // from outside.
+  const float faces[6][9] = {
+      {0, 0, -1, 1, 0, 0, 0, 1, 0},  {0, 0, 1, -1, 0, 0, 0, 1, 0}, {1, 0, 0, 0, 0, 1, 0, 1, 0},
+      {-1, 0, 0, 0, 0, -1, 0, 1, 0}, {0, 1, 0, 1, 0, 0, 0, 0, 1},  {0, -1, 0, 1, 0, 0, 0, 0, -1},
+  };
+  for (const auto& f : faces) {
+    const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    int first = -1;
+    for (const auto& c : corners) {
+      const int v = AddVertex(surf, f[0] + c[0] * f[3] + c[1] * f[6], f[1] + c[0] * f[4] + c[1] * f[7],
+                              f[2] + c[0] * f[5] + c[1] * f[8]);
+      VertexNormal(surf, v, f[0], f[1], f[2]);
+      if (first < 0) first = v;
+    }
+    AddTriangle(surf, first, first + 1, first + 2);
+    AddTriangle(surf, first, first + 2, first + 3);
+  }
+  return mesh;
+}
+
+// One camera over 1,000 lit cubes on a 10 x 10 x 10 grid, lit by `lights` lights (0 or 8: two
+// directional, three point, three spot), so the two runs give the lights' share of a frame.
+void BM_RenderWorldLitCubes(benchmark::State& state) {
+  if (!OpenContext(state)) return;
+  const int lights = static_cast<int>(state.range(0));
+  CameraRef cam = CreateCamera();
+  AmbientLight(30, 30, 30);
+  for (int i = 0; i < 1000; ++i) {
+    MeshRef cube = LitCube();
+    ScaleEntity(cube, 0.5f, 0.5f, 0.5f);
+    PositionEntity(cube, static_cast<float>(i % 10) * 4 - 18,
+                   static_cast<float>(i / 10 % 10) * 3 - 13.5f, 10.0f + static_cast<float>(i / 100) * 4);
+    RotateEntity(cube, 30, 40, 0);
+  }
+  for (int i = 0; i < lights; ++i) {
+    const int type = i < 2 ? 1 : i < 5 ? 2 : 3;
+    LightRef light = CreateLight(type);
+    LightColor(light, 60 + 20 * i, 200 - 15 * i, 120);
+    LightRange(light, 15);
+    LightConeAngles(light, 20, 70);
+    PositionEntity(light, static_cast<float>(i % 4) * 10 - 15, static_cast<float>(i / 4) * 10 - 5, 5);
+    RotateEntity(light, static_cast<float>(i) * 5, static_cast<float>(i) * 7 - 20, 0);
+  }
+  RenderWorld();  // first frame: bounds, buffer uploads, render-list links
+  {
+    bench::AllocationCounter allocs(state);
+    for (auto _ : state) {
+      RenderWorld();
+      glFinish();
+    }
+  }
+  state.counters["cubes"] = 1000;
+  state.counters["lights"] = lights;
+  CloseContext();
+}
+BENCHMARK(BM_RenderWorldLitCubes)->ArgName("lights")->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tessel
