@@ -82,13 +82,14 @@ class LightTest : public testing::GLTest {
   CameraRef camera_;
 };
 
-// The OpenGL lights: eight lights at 20 grey each add up on a quad; a ninth is refused, and a
-// freed light's OpenGL light serves the next one.
+// The OpenGL lights: eight lights at 20 grey each add up on a quad; a ninth is refused, and the
+// OpenGL light of a light freed with its parent serves the next one.
 TEST_F(LightTest, EightLightsAddUpTheNinthIsNullAndAFreeMakesRoom) {
   MeshRef quad = Quad(0, 0, 5, 1);
   std::vector<LightRef> lights;
+  EntityRef holder = CreatePivot();  // the fourth light's parent
   for (int i = 0; i < 8; ++i) {
-    lights.push_back(CreateLight());
+    lights.push_back(CreateLight(1, i == 3 ? holder : nullptr));
     ASSERT_NE(lights.back(), nullptr) << "light " << i + 1;
     LightColor(lights.back(), 20, 20, 20);
     EXPECT_EQ(EntityClass(lights.back()), "Light");
@@ -102,7 +103,8 @@ TEST_F(LightTest, EightLightsAddUpTheNinthIsNullAndAFreeMakesRoom) {
   Frame();
   EXPECT_NEAR(Grey(PixelAt(0, 0, 5)), 160, 3) << Hex(PixelAt(0, 0, 5));
 
-  FreeEntity(lights[3]);
+  FreeEntity(holder);  // frees the light with it
+  EXPECT_EQ(TLight::no_lights, 7);
   Frame();
   EXPECT_NEAR(Grey(PixelAt(0, 0, 5)), 140, 3) << Hex(PixelAt(0, 0, 5));
 
