@@ -10,7 +10,7 @@
 // one too, and when none is free it joins the light list without one and gives no light for its
 // whole life (one debug-log line says so). Freeing a light releases and switches off exactly its
 // own OpenGL light, so no other live light is ever switched off or moved, and Update configures the
-// owned light completely each time (type-specific attenuation and spot settings included), so an
+// owned light completely each time (the attenuation and spot settings of its type included), so an
 // OpenGL light handed on after a free carries nothing over from its earlier owner.
 #pragma once
 
