@@ -1,13 +1,16 @@
 // Geometry hot paths: filling surfaces vertex by vertex and triangle by triangle, as the primitive
-// builders and the model loader do. One iteration adds 1,000,000 vertices and the triangles of
-// their grids: 16 surfaces, each a 250 x 250 vertex grid (62,500 vertices, under the 65,536 a
-// surface can address) cut into 249 x 249 quads of two triangles (124,002 triangles).
+// builders and the model loader do, and large ready-made spheres built whole. One iteration of the
+// fill benchmarks adds 1,000,000 vertices and the triangles of their grids: 16 surfaces, each a
+// 250 x 250 vertex grid (62,500 vertices, under the 65,536 a surface can address) cut into
+// 249 x 249 quads of two triangles (124,002 triangles).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
 #include "alloc_counter.h"
+#include "engine/commands/commands.h"
+#include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
 
 namespace tessel {
@@ -110,6 +113,24 @@ void BM_SurfaceAdd1MVerticesAnd1MTriangles(benchmark::State& state) {
   state.counters["triangles"] = kSurfaces * kPerSurface;
 }
 BENCHMARK(BM_SurfaceAdd1MVerticesAnd1MTriangles)->Unit(benchmark::kMillisecond);
+
+// A whole sphere built and freed: its vertices and triangles added one call at a time, the smooth
+// normals recomputed, the entity released. 100 segments give 79,600 vertices on two surfaces; 90,
+// the largest that fits one surface, 64,440.
+void BM_CreateSphere(benchmark::State& state) {
+  const int segments = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    MeshRef sphere = CreateSphere(segments);
+    if (!sphere) {
+      state.SkipWithError("no sphere");
+      break;
+    }
+    benchmark::DoNotOptimize(sphere->surf_list.get());
+    FreeEntity(sphere);
+  }
+  state.SetItemsProcessed(state.iterations() * (8 * segments * segments - 4 * segments));
+}
+BENCHMARK(BM_CreateSphere)->Arg(8)->Arg(90)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessel

@@ -535,6 +535,19 @@ MeshRef CollapseAnimMesh(const MeshRef& mesh, const MeshRef& target) {
   return Missing(mesh, "CollapseAnimMesh") ? nullptr : mesh->CollapseAnimMesh(target);
 }
 
+// ---- ready-made meshes ----
+
+MeshRef CreateCube(const EntityRef& parent) { return TMesh::CreateCube(parent); }
+MeshRef CreateSphere(int segments, const EntityRef& parent) {
+  return TMesh::CreateSphere(segments, parent);
+}
+MeshRef CreateCylinder(int segments, int solid, const EntityRef& parent) {
+  return TMesh::CreateCylinder(segments, solid, parent);
+}
+MeshRef CreateCone(int segments, int solid, const EntityRef& parent) {
+  return TMesh::CreateCone(segments, solid, parent);
+}
+
 float VectorYaw(float x, float y, float z) { return TVector::VectorYaw(x, y, z); }
 float VectorPitch(float x, float y, float z) { return TVector::VectorPitch(x, y, z); }
 

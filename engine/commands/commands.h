@@ -213,6 +213,12 @@ float MeshDepth(const MeshRef& mesh);                                    // size
 int TransformMesh(const MeshRef& mesh, const TMatrix& matrix);           // apply a matrix to the stored geometry
 MeshRef CollapseAnimMesh(const MeshRef& mesh, const MeshRef& target = nullptr);  // mesh and descendant meshes merged, world coordinates
 
+// ---- ready-made meshes: radius 1, y from -1 to +1; Null outside the segment range ----
+MeshRef CreateCube(const EntityRef& parent = nullptr);                   // cube of 24 vertices
+MeshRef CreateSphere(int segments = 8, const EntityRef& parent = nullptr);  // sphere, segments 2..100
+MeshRef CreateCylinder(int segments = 8, int solid = 1, const EntityRef& parent = nullptr);  // cylinder, segments 3..100
+MeshRef CreateCone(int segments = 8, int solid = 1, const EntityRef& parent = nullptr);  // cone, segments 3..100
+
 // ---- math ----
 float VectorYaw(float x, float y, float z);    // yaw in degrees of a direction
 float VectorPitch(float x, float y, float z);  // pitch in degrees of a direction

@@ -57,6 +57,15 @@ class TMesh : public TEntity {
 
   static MeshRef CreateMesh(const EntityRef& parent = nullptr);
 
+  // ---- ready-made meshes (primitives.cpp): radius 1, y from -1 to +1, centred on the origin ----
+  // Outside its segment range a builder creates nothing, returns Null and writes one log line.
+  static MeshRef CreateCube(const EntityRef& parent = nullptr);
+  static MeshRef CreateSphere(int segments = 8, const EntityRef& parent = nullptr);  // 2..100
+  static MeshRef CreateCylinder(int segments = 8, int solid = 1,
+                                const EntityRef& parent = nullptr);  // 3..100
+  static MeshRef CreateCone(int segments = 8, int solid = 1,
+                            const EntityRef& parent = nullptr);  // 3..100
+
   // Draws every surface (mesh drawing, engine/render); called by the render pipeline once the
   // camera and the lights are set.
   int Update() override;
