@@ -13,6 +13,7 @@
 #include "engine/geometry/texture.h"
 #include "engine/math/math.h"
 #include "engine/render/camera.h"
+#include "engine/render/sprite.h"
 #include "engine/scene/entity.h"
 #include "engine/scene/pivot.h"
 
@@ -114,6 +115,14 @@ float ProjectedX();  // viewport x of the last CameraProject
 float ProjectedY();  // viewport y (downwards) of the last CameraProject
 float ProjectedZ();  // depth 0-1 of the last CameraProject
 float EntityInView(const EntityRef& ent, const CameraRef& cam);  // 0 when outside the camera's last view, else a depth key
+
+// ---- sprites ----
+SpriteRef CreateSprite(const EntityRef& parent = nullptr);  // full-bright 2 x 2 square facing every camera
+SpriteRef LoadSprite(const std::string& file, int flags = 1, const EntityRef& parent = nullptr);  // sprite textured from an image; additive unless flags has 2 or 4
+int RotateSprite(const SpriteRef& sprite, float angle);     // roll in the screen plane, degrees
+int ScaleSprite(const SpriteRef& sprite, float x, float y);  // width and height factors of the square
+int HandleSprite(const SpriteRef& sprite, float x, float y);  // the point (-1..1 each) placed on the position
+int SpriteViewMode(const SpriteRef& sprite, int mode);      // 1 face the camera, 2 keep the entity's orientation
 
 // ---- brushes ----
 BrushRef CreateBrush(float red = 255, float green = 255, float blue = 255);  // new brush of that colour (0-255)
