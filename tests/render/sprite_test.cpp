@@ -16,6 +16,7 @@
 #include "platform/window.h"
 #include "support/gl_fixture.h"
 #include "support/image_fixtures.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace tessel {
@@ -329,6 +330,34 @@ TEST_F(SpriteTest, CullingCoversTheScaledAndOffsetSquare) {
     }
     FreeEntity(sprite);
   }
+}
+
+// A sprite under a parent follows the parent's position but faces the camera, not the parent's
+// orientation; the sprite commands given no sprite do nothing and say so once each.
+TEST_F(SpriteTest, AChildSpriteFollowsItsParentAndNullSpritesAreRefused) {
+  CameraRef cam = Camera();
+  auto parent = CreatePivot();
+  SpriteRef sprite = CreateSprite(parent);
+  EntityColor(sprite, 255, 0, 255);
+  PositionEntity(sprite, 0, 0, 4);
+  const float parent_moves[][4] = {{0, 0, 6, 0}, {2, 1, 6, 0}, {0, 0, 14, 180}};
+  for (const auto& m : parent_moves) {
+    SCOPED_TRACE(::testing::Message() << "parent at (" << m[0] << ", " << m[1] << ", " << m[2]
+                                      << "), yaw " << m[3]);
+    PositionEntity(parent, m[0], m[1], m[2]);
+    RotateEntity(parent, 0, m[3], 0);  // turned round, the child is at z 10 again
+    RenderWorld();
+    ExpectCovers(Frame(kWidth, kHeight), 0, kWidth, 80, 60, {m[0] - 1, m[0] + 1, m[1] - 1, m[1] + 1});
+    EndFrame();
+  }
+
+  testing::LogCapture log;
+  EXPECT_EQ(RotateSprite(nullptr, 10), 0);
+  EXPECT_EQ(ScaleSprite(nullptr, 2, 2), 0);
+  EXPECT_EQ(HandleSprite(nullptr, 1, 1), 0);
+  EXPECT_EQ(SpriteViewMode(nullptr, 2), 0);
+  EXPECT_EQ(log.lines().size(), 4u) << log.Joined();
+  EXPECT_TRUE(log.Contains("HandleSprite")) << log.Joined();
 }
 
 }  // namespace
