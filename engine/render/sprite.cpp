@@ -100,10 +100,11 @@ void TSprite::CullSphere(float& x, float& y, float& z, float& r) const {
   // The drawn size follows the matrix the sprite is drawn with: its own placement, or the
   // orientation and scale of the camera that last turned it. Its entity scale counts as well, so
   // a sprite not yet turned is never measured too small.
-  float world_scale = std::max({std::fabs(EntityScaleX(1)), std::fabs(EntityScaleY(1)),
-                                std::fabs(EntityScaleZ(1))});
+  float world_scale = std::max(
+      {std::fabs(EntityScaleX(1)), std::fabs(EntityScaleY(1)), std::fabs(EntityScaleZ(1))});
   for (int row = 0; row < 3; ++row) {
-    const float len = std::sqrt(g[row][0] * g[row][0] + g[row][1] * g[row][1] + g[row][2] * g[row][2]);
+    const float len =
+        std::sqrt(g[row][0] * g[row][0] + g[row][1] * g[row][1] + g[row][2] * g[row][2]);
     world_scale = std::max(world_scale, len);
   }
   if (cull_radius < 0.0f) {  // chosen by the user

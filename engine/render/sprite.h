@@ -3,15 +3,15 @@
 // A sprite is an ordinary mesh of one surface, drawn by the mesh drawing; what makes it a sprite is
 // its billboard matrix mat_sp, which UpdateSprites rebuilds for every camera just before that
 // camera draws, and which the drawing uses instead of the entity matrix. The sprite's own roll
-// angle, scale and handle (pivot offset) are applied only in mat_sp, so they never disturb the
-// entity transform, its children, picking or collisions.
+// angle, scale and handle (pivot offset) are applied only in mat_sp, never in the entity matrix
+// that its children, picking and collisions read.
 //
 // Facing (view_mode other than 2): mat_sp is the camera's world matrix (orientation and scale) at
 // the sprite's world position, then rolled by `angle`, scaled by (scale_x, scale_y, 1) and moved by
 // (-handle_x, -handle_y, 0) — in that order, so the handle is measured in scaled sprite units along
-// the rolled axes. The sprite's entity matrix takes the camera's orientation too, and keeps it until
-// the sprite is next placed. View mode 2: the entity's own matrix, scaled by (scale_x, scale_y, 1);
-// angle and handle are not used.
+// the rolled axes. The sprite's entity matrix takes the camera's orientation too, and keeps it
+// until the sprite is next placed. View mode 2: the entity's own matrix, scaled by (scale_x,
+// scale_y, 1); angle and handle are not used.
 //
 // With several cameras each one turns the sprite to itself before drawing; a camera that culls the
 // sprite leaves it with the matrix of the last camera that drew it.
@@ -31,9 +31,9 @@ using SpriteRef = std::shared_ptr<TSprite>;
 
 class TSprite : public TMesh {
  public:
-  float angle = 0.0f;    // roll in the sprite's own plane, degrees
-  float scale_x = 1.0f;  // horizontal scale of the 2 x 2 square
-  float scale_y = 1.0f;  // vertical scale
+  float angle = 0.0f;     // roll in the sprite's own plane, degrees
+  float scale_x = 1.0f;   // horizontal scale of the 2 x 2 square
+  float scale_y = 1.0f;   // vertical scale
   float handle_x = 0.0f;  // pivot offset in sprite units (the square spans -1 .. 1)
   float handle_y = 0.0f;
   int32_t view_mode = 1;  // 2: keep the entity's own orientation; anything else: face the camera

@@ -153,8 +153,8 @@ TEST_F(SpriteTest, ASpriteFacesEachCameraWhateverItsOwnRotation) {
     float pitch, yaw, roll;  // the sprite's own rotation
   };
   const Views views[] = {
-      {3, -2, -5, 0, 3, -2, 15, 0, 0, 0, 0},       // in front and behind
-      {13, -2, 5, 30, 3, 8, 5, -70, 20, 45, 60},   // from the side and from above, rolled
+      {3, -2, -5, 0, 3, -2, 15, 0, 0, 0, 0},      // in front and behind
+      {13, -2, 5, 30, 3, 8, 5, -70, 20, 45, 60},  // from the side and from above, rolled
       {-4.07f, -9.07f, 5, 0, 3 + 5.77f, -2 + 5.77f, 5 + 5.77f, 135, 90, 0, 180},
   };
   int n = 0;
@@ -342,12 +342,13 @@ TEST_F(SpriteTest, AChildSpriteFollowsItsParentAndNullSpritesAreRefused) {
   PositionEntity(sprite, 0, 0, 4);
   const float parent_moves[][4] = {{0, 0, 6, 0}, {2, 1, 6, 0}, {0, 0, 14, 180}};
   for (const auto& m : parent_moves) {
-    SCOPED_TRACE(::testing::Message() << "parent at (" << m[0] << ", " << m[1] << ", " << m[2]
-                                      << "), yaw " << m[3]);
+    SCOPED_TRACE(::testing::Message()
+                 << "parent at (" << m[0] << ", " << m[1] << ", " << m[2] << "), yaw " << m[3]);
     PositionEntity(parent, m[0], m[1], m[2]);
     RotateEntity(parent, 0, m[3], 0);  // turned round, the child is at z 10 again
     RenderWorld();
-    ExpectCovers(Frame(kWidth, kHeight), 0, kWidth, 80, 60, {m[0] - 1, m[0] + 1, m[1] - 1, m[1] + 1});
+    ExpectCovers(Frame(kWidth, kHeight), 0, kWidth, 80, 60,
+                 {m[0] - 1, m[0] + 1, m[1] - 1, m[1] + 1});
     EndFrame();
   }
 
