@@ -317,6 +317,25 @@ int CompareBrushes(const BrushRef& a, const BrushRef& b) {
   return TBrush::CompareBrushes(a.get(), b.get());
 }
 
+// ---- sprites ----
+
+SpriteRef CreateSprite(const EntityRef& parent) { return TSprite::CreateSprite(parent); }
+SpriteRef LoadSprite(const std::string& file, int flags, const EntityRef& parent) {
+  return TSprite::LoadSprite(file, flags, parent);
+}
+int RotateSprite(const SpriteRef& sprite, float angle) {
+  return Missing(sprite, "RotateSprite") ? 0 : sprite->RotateSprite(angle);
+}
+int ScaleSprite(const SpriteRef& sprite, float x, float y) {
+  return Missing(sprite, "ScaleSprite") ? 0 : sprite->ScaleSprite(x, y);
+}
+int HandleSprite(const SpriteRef& sprite, float x, float y) {
+  return Missing(sprite, "HandleSprite") ? 0 : sprite->HandleSprite(x, y);
+}
+int SpriteViewMode(const SpriteRef& sprite, int mode) {
+  return Missing(sprite, "SpriteViewMode") ? 0 : sprite->SpriteViewMode(mode);
+}
+
 // ---- textures ----
 
 TextureRef CreateTexture(int width, int height, int flags, int frames) {

@@ -14,6 +14,7 @@
 #include "engine/math/math.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
+#include "engine/render/sprite.h"
 #include "engine/scene/entity.h"
 #include "engine/scene/pivot.h"
 
@@ -121,6 +122,13 @@ LightRef CreateLight(int type = 1, const EntityRef& parent = nullptr);  // 1 dir
 int LightRange(const LightRef& light, float range);                    // distance at which a point or spot light has its full colour
 int LightColor(const LightRef& light, float red, float green, float blue);  // light colour, 0-255
 int LightConeAngles(const LightRef& light, float inner, float outer);  // spot cone, full angles in degrees (outer: the cut-off)
+// ---- sprites ----
+SpriteRef CreateSprite(const EntityRef& parent = nullptr);  // full-bright 2 x 2 square facing every camera
+SpriteRef LoadSprite(const std::string& file, int flags = 1, const EntityRef& parent = nullptr);  // sprite textured from an image; additive unless flags has 2 or 4
+int RotateSprite(const SpriteRef& sprite, float angle);     // roll in the screen plane, degrees
+int ScaleSprite(const SpriteRef& sprite, float x, float y);  // width and height factors of the square
+int HandleSprite(const SpriteRef& sprite, float x, float y);  // the point (-1..1 each) placed on the position
+int SpriteViewMode(const SpriteRef& sprite, int mode);      // 1 face the camera, 2 keep the entity's orientation
 
 // ---- brushes ----
 BrushRef CreateBrush(float red = 255, float green = 255, float blue = 255);  // new brush of that colour (0-255)

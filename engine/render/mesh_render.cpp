@@ -27,6 +27,7 @@
 #include "engine/geometry/texture.h"
 #include "engine/render/hardware_info.h"
 #include "engine/render/render_local.h"
+#include "engine/render/sprite.h"
 #include "engine/scene/global.h"
 #include "platform/console.h"
 #include "platform/window.h"
@@ -138,8 +139,10 @@ const TTexture* LayerTexture(const TBrush& be, const TBrush& bs, int i, GLuint& 
 }
 
 // The matrix a mesh is drawn with. Sprites are drawn with their billboard matrix mat_sp instead of
-// the entity matrix; once the sprite class exists, the choice is made here and nowhere else.
-const TMatrix& DrawMatrix(const TMesh& mesh) { return mesh.mat; }
+// the entity matrix; the choice is made here and nowhere else.
+const TMatrix& DrawMatrix(const TMesh& mesh) {
+  return dynamic_cast<const TSprite*>(&mesh) != nullptr ? mesh.mat_sp : mesh.mat;
+}
 
 bool BuffersUsable() {
   // Client arrays unbind the buffer targets only where the driver has buffer objects at all, so

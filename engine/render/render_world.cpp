@@ -118,8 +118,9 @@ void DrawCamera(TCamera& camera) {
     TGlobal::RenderListAdd(mesh, list);
   }
 
-  // Sprite facing: sprites in the list take their billboard matrices for this camera here, between
-  // ordering and drawing (UpdateSprites(camera, list), once sprites exist).
+  // Sprite facing: sprites in the list take their billboard matrices for this camera, between
+  // ordering and drawing.
+  TGlobal::UpdateSprites(camera, list);
 
   for (const auto& mesh : list) mesh->Update();
   list.Clear();

@@ -56,6 +56,9 @@ class TGlobal {
   // to near, then negative orders).
   static int RenderListAdd(const std::shared_ptr<TMesh>& mesh, TList<TMesh>& list);
   static int AutoFade(const TCamera& camera, TMesh& mesh);  // fade_alpha from the distance
+  // Every sprite in `list` takes its billboard matrix for `camera`; other meshes are skipped
+  // (engine/render/sprite.cpp).
+  static int UpdateSprites(const TCamera& camera, const TList<TMesh>& list);
   static int AmbientLight(float red, float green, float blue);  // 0-255
   // Front faces as lines (non-zero) or filled, in the 3D state; EndVex2D re-applies it, so it
   // stays in force through the 2D layer until changed.
