@@ -170,32 +170,6 @@ BENCHMARK(BM_RenderWorld125StarCopiesClientMemory)->Unit(benchmark::kMillisecond
 namespace tessel {
 namespace {
 
-// A lit cube two units across built with the surface commands: 24 vertices, four per face, each
-// face carrying its own outward normal.
-MeshRef LitCube() {
-  MeshRef mesh = CreateMesh();
-  SurfaceRef surf = CreateSurface(mesh);
-  // Each face: its normal, then two axes spanning it, chosen so the corners run clockwise as seen
-  // from outside.
-  const float faces[6][9] = {
-      {0, 0, -1, 1, 0, 0, 0, 1, 0},  {0, 0, 1, -1, 0, 0, 0, 1, 0}, {1, 0, 0, 0, 0, 1, 0, 1, 0},
-      {-1, 0, 0, 0, 0, -1, 0, 1, 0}, {0, 1, 0, 1, 0, 0, 0, 0, 1},  {0, -1, 0, 1, 0, 0, 0, 0, -1},
-  };
-  for (const auto& f : faces) {
-    const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
-    int first = -1;
-    for (const auto& c : corners) {
-      const int v = AddVertex(surf, f[0] + c[0] * f[3] + c[1] * f[6], f[1] + c[0] * f[4] + c[1] * f[7],
-                              f[2] + c[0] * f[5] + c[1] * f[8]);
-      VertexNormal(surf, v, f[0], f[1], f[2]);
-      if (first < 0) first = v;
-    }
-    AddTriangle(surf, first, first + 1, first + 2);
-    AddTriangle(surf, first, first + 2, first + 3);
-  }
-  return mesh;
-}
-
 // One camera over 1,000 lit cubes on a 10 x 10 x 10 grid, lit by `lights` lights (0 or 8: two
 // directional, three point, three spot), so the two runs give the lights' share of a frame.
 void BM_RenderWorldLitCubes(benchmark::State& state) {
@@ -204,7 +178,7 @@ void BM_RenderWorldLitCubes(benchmark::State& state) {
   CameraRef cam = CreateCamera();
   AmbientLight(30, 30, 30);
   for (int i = 0; i < 1000; ++i) {
-    MeshRef cube = LitCube();
+    MeshRef cube = CreateCube();
     ScaleEntity(cube, 0.5f, 0.5f, 0.5f);
     PositionEntity(cube, static_cast<float>(i % 10) * 4 - 18,
                    static_cast<float>(i / 10 % 10) * 3 - 13.5f, 10.0f + static_cast<float>(i / 100) * 4);
