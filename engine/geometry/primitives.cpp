@@ -18,7 +18,6 @@
 namespace tessel {
 namespace {
 
-
 // A point on a unit circle, `step` of `steps` around from +Z towards +X.
 struct RimPoint {
   float x = 0, z = 0;

@@ -74,9 +74,9 @@ int TLight::LightRange(float light_range) {
 }
 
 int TLight::LightColor(float r, float g, float b) {
-  red = r * 0.003921569f;
-  green = g * 0.003921569f;
-  blue = b * 0.003921569f;
+  red = r * kInv255;
+  green = g * kInv255;
+  blue = b * kInv255;
   return 0;
 }
 

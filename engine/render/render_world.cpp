@@ -76,12 +76,12 @@ bool GraphicsReady(const char* command) {
   return false;
 }
 
-// A brush asks for the blended pass when it is translucent, multiplies or adds, forces alpha, or
-// its first texture carries alpha.
 // Whether a mesh in a render list belongs to the blended pass: marked so while gathering, or handed
 // in with a non-zero depth key.
 bool InBlendedPass(const TMesh& m) { return m.blended != 0 || m.alpha_order != 0.0f; }
 
+// A brush asks for the blended pass when it is translucent, multiplies or adds, forces alpha, or
+// its first texture carries alpha.
 bool NeedsBlending(const TBrush& b) {
   if (b.alpha < 1.0f) return true;
   if (b.blend == kBlendMultiply || b.blend == kBlendAdd) return true;
