@@ -1,0 +1,202 @@
+// The collision geometry library: where does a sphere swept along a straight line first touch a
+// sphere, a placed box or a placed triangle mesh, and with which normal?
+//
+// Pure geometry in single-precision float, with value types of its own: it knows no entities, no
+// engine matrices and no OpenGL. Every coordinate handed in is in the public, left-handed frame;
+// the callers (picking, the collision update) convert from the stored frame before they call.
+//
+// A sweep is a Line3: the sphere's centre is at o + d·t, t = 0 at the start and 1 at the end. All
+// tests of one detection pass share one CollisionRecord, which only takes hits no later than the
+// best so far, so the earliest hit over every destination wins and, of equal-time hits, the one
+// tested last. Faces are hit only from the front (the sweep must move into them), and a sphere that
+// starts more than 0.001 behind the contact plane passes through.
+//
+// Triangle meshes are CollisionMesh objects: a triangle soup under a box tree of at most 16
+// triangles per leaf, built once per geometry. Vertex indices are 32-bit inside the mesh, so a
+// mesh over many surfaces may address more than 65,536 vertices without wrapping.
+//
+// Not reentrant: LastHit and the scratch list of triangle centres are shared by every call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tessel {
+
+struct Vec3 {
+  float x = 0, y = 0, z = 0;
+};
+
+inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
+inline Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 Cross(Vec3 a, Vec3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float Length(Vec3 a);
+Vec3 Normalize(Vec3 a);  // a zero vector gives NaNs, which every hit test rejects
+
+// The sweep: the point at t is o + d·t.
+struct Line3 {
+  Vec3 o, d;
+  Vec3 At(float t) const { return o + d * t; }
+};
+
+// Signed distance of p is n·p + d.
+struct Plane3 {
+  Vec3 n;
+  float d = 0;
+  Plane3() = default;
+  Plane3(Vec3 normal, float dist) : n(normal), d(dist) {}
+  // Through a, b, c with n = normalize((b − a) × (c − a)).
+  Plane3(Vec3 a, Vec3 b, Vec3 c);
+  float Distance(Vec3 p) const { return Dot(n, p) + d; }
+};
+
+// Axis-aligned box from a (minimum corner) to b (maximum corner). The default box is empty:
+// a at +infinity, b at −infinity, so adding the first point makes it that point.
+struct Box3 {
+  Vec3 a{kInf, kInf, kInf};
+  Vec3 b{-kInf, -kInf, -kInf};
+  Box3() = default;
+  Box3(Vec3 lo, Vec3 hi) : a(lo), b(hi) {}
+  void Add(Vec3 p);
+  // Corner c: bit 0 picks b.x over a.x, bit 1 b.y over a.y, bit 2 b.z over a.z.
+  Vec3 Corner(int c) const;
+  // Touching boxes overlap; an empty box overlaps nothing.
+  bool Overlaps(const Box3& o) const;
+
+  static constexpr float kInf = __builtin_huge_valf();
+};
+
+// A 3 × 3 matrix by its basis vectors: M·v = i·v.x + j·v.y + k·v.z.
+struct Basis3 {
+  Vec3 i{1, 0, 0}, j{0, 1, 0}, k{0, 0, 1};
+  Vec3 operator*(Vec3 v) const { return i * v.x + j * v.y + k * v.z; }
+};
+
+// Affine map T·p = m·p + v.
+struct Transform3 {
+  Basis3 m;
+  Vec3 v;
+  Vec3 operator*(Vec3 p) const { return m * p + v; }
+  // The general inverse (adjugate over determinant), so scaled and sheared maps invert exactly; a
+  // singular map gives infinities or NaNs, which then detect nothing.
+  Transform3 Inverse() const;
+};
+
+// The best hit of one detection pass so far.
+struct CollisionRecord {
+  float time = 1.0f;  // only hits with t <= time are taken
+  Vec3 normal;        // unit, from the destination toward the moving sphere
+  uint32_t surface = 0;   // mesh hits only: the surface number given to the triangle's surface
+  uint32_t triangle = 0;  // mesh hits only: the triangle's index within that surface
+
+  // The gate of every test: takes (t, n) unless t is later than time, the sweep does not move into
+  // n, or the start lies more than 0.001 behind the plane through the contact with normal n.
+  bool AcceptHit(const Line3& line, float t, Vec3 n);
+};
+
+// What a sweep needs of a destination besides its transform.
+struct ShapeParams {
+  float radius = 0;  // method 1, never scaled
+  Box3 box;          // method 3, the destination's local frame, never scaled
+};
+
+// Collision methods: the destination is hit as ...
+enum CollisionMethod : int {
+  kMethodSphere = 1,  // a sphere of ShapeParams::radius around the transform's translation
+  kMethodMesh = 2,    // the CollisionMesh under the full transform
+  kMethodBox = 3,     // ShapeParams::box under the transform with its scale removed
+};
+
+struct TreeTriangle {
+  uint32_t surface = 0;            // the surface number its caller gave
+  int32_t i0 = 0, i1 = 0, i2 = 0;  // corners in the mesh's vertex list
+  int32_t index = 0;               // the triangle's index within its surface
+};
+
+struct TreeNode {
+  Box3 box;
+  std::unique_ptr<TreeNode> left, right;  // inner nodes only
+  std::vector<int32_t> tris;              // leaves only: indices into CollisionMesh::tris
+};
+
+// Collects the triangles and vertices of several surfaces for one CollisionMesh.
+class CollisionMeshBuilder {
+ public:
+  std::vector<TreeTriangle> tris;
+  std::vector<Vec3> verts;
+
+  // Appends tri_count triangles (corner indices tris[3i], tris[3i+1], tris[3i+2], already offset
+  // by the caller into the combined vertex list; triangle i gets index i and the given surface)
+  // and vert_count points (coords[3v], coords[3v+1], coords[3v+2]). Negative counts add nothing.
+  void AddSurface(int tri_count, int vert_count, const uint16_t* tris, const float* coords,
+                  uint32_t surface);
+  // The same with 32-bit corner indices, for combined vertex lists past 65,536 vertices.
+  void AddSurface(int tri_count, int vert_count, const uint32_t* tris, const float* coords,
+                  uint32_t surface);
+};
+
+// A triangle soup under a box tree; immutable once built.
+class CollisionMesh {
+ public:
+  std::vector<Vec3> verts;
+  std::vector<TreeTriangle> tris;
+  std::unique_ptr<TreeNode> root;
+
+  // Leaves hold at most 16 triangles; an inner node splits its list in two halves (⌊n/2⌋ on the
+  // left) ordered by triangle centre along its box's longest axis (ties: y, then z, then x), equal
+  // centres keeping their order. A triangle whose corner index lies outside the vertex list is left
+  // out of the tree, so it is never tested.
+  explicit CollisionMesh(const CollisionMeshBuilder& builder);
+  ~CollisionMesh();
+  CollisionMesh(const CollisionMesh&) = delete;
+  CollisionMesh& operator=(const CollisionMesh&) = delete;
+
+  bool SweepMesh(const Line3& line, float radius, const Transform3& transform,
+                 CollisionRecord& record) const;
+
+  static constexpr int kLeafSize = 16;
+
+ private:
+  bool Walk(const TreeNode& node, const Line3& line, float radius, const Transform3& transform,
+            const Box3& query, CollisionRecord& record) const;
+};
+
+// The outcome of the latest successful detection, read by the caller right after it.
+struct LastHit {
+  inline static Vec3 point;
+  inline static Vec3 normal;
+  inline static float time = 0;
+  inline static uint32_t surface = 0;
+  inline static uint32_t triangle = 0;
+
+  static void Reset();
+};
+
+// ---- detection: each returns true only when it changed the record ----
+bool SweepSphere(CollisionRecord& record, const Line3& line, float radius, Vec3 centre,
+                 float dest_radius);
+bool SweepTriangle(CollisionRecord& record, const Line3& line, float radius, Vec3 p0, Vec3 p1,
+                   Vec3 p2);
+// Against the cylinder around va–vb and the sphere at va. face_n is the face normal, edge_n the
+// in-plane normal of the edge pointing into the face.
+bool SweepEdge(CollisionRecord& record, Vec3 va, Vec3 vb, Vec3 face_n, Vec3 edge_n,
+               const Line3& line, float radius);
+// Six faces in a fixed order; the test ends, returning false, at the first front face whose
+// moved-out plane is reached later than the record's time (the record keeps what earlier faces
+// gave it).
+bool SweepBox(CollisionRecord& record, const Line3& line, float radius, const Box3& box);
+// method: CollisionMethod; any other value detects nothing. mesh may be null (method 2 misses).
+bool SweepShape(const Line3& line, float radius, const Transform3& transform,
+                const CollisionMesh* mesh, int method, const ShapeParams& params,
+                CollisionRecord& record);
+// SweepShape, and on a hit LastHit from the record, with point = the contact on the destination.
+bool PickSweep(const ShapeParams& params, const Line3& line, float radius, CollisionRecord& record,
+               const Transform3& transform, const CollisionMesh* mesh, int method);
+
+}  // namespace tessel
