@@ -567,6 +567,38 @@ MeshRef CreateCone(int segments, int solid, const EntityRef& parent) {
   return TMesh::CreateCone(segments, solid, parent);
 }
 
+// ---- picking ----
+
+int EntityPickMode(const EntityRef& ent, int mode, int obscurer) {
+  return Missing(ent, "EntityPickMode") ? 0 : ent->EntityPickMode(mode, obscurer);
+}
+EntityRef CameraPick(const CameraRef& cam, float x, float y) {
+  return Missing(cam, "CameraPick") ? nullptr : cam->CameraPick(x, y);
+}
+EntityRef LinePick(float x, float y, float z, float dx, float dy, float dz, float radius) {
+  return TPick::LinePick(x, y, z, dx, dy, dz, radius);
+}
+// A Null entity is allowed here: the pick runs from the origin along +z.
+EntityRef EntityPick(const EntityRef& ent, float range) {
+  return TPick::EntityPick(ent.get(), range);
+}
+int EntityVisible(const EntityRef& src, const EntityRef& dest) {
+  if (Missing(src, "EntityVisible") || Missing(dest, "EntityVisible")) return 0;
+  return TPick::EntityVisible(src.get(), dest.get());
+}
+float PickedX() { return TPick::PickedX(); }
+float PickedY() { return TPick::PickedY(); }
+float PickedZ() { return TPick::PickedZ(); }
+float PickedNX() { return TPick::PickedNX(); }
+float PickedNY() { return TPick::PickedNY(); }
+float PickedNZ() { return TPick::PickedNZ(); }
+float PickedTime() { return TPick::PickedTime(); }
+EntityRef PickedEntity() { return TPick::PickedEntity(); }
+SurfaceRef PickedSurface() { return TPick::PickedSurface(); }
+int PickedTriangle() { return TPick::PickedTriangle(); }
+
+// ---- math ----
+
 float VectorYaw(float x, float y, float z) { return TVector::VectorYaw(x, y, z); }
 float VectorPitch(float x, float y, float z) { return TVector::VectorPitch(x, y, z); }
 

@@ -227,6 +227,23 @@ MeshRef CreateSphere(int segments = 8, const EntityRef& parent = nullptr);  // s
 MeshRef CreateCylinder(int segments = 8, int solid = 1, const EntityRef& parent = nullptr);  // cylinder, segments 3..100
 MeshRef CreateCone(int segments = 8, int solid = 1, const EntityRef& parent = nullptr);  // cone, segments 3..100
 
+// ---- picking: results in the Picked* registers; a miss sets PickedTime 1 and PickedEntity Null ----
+int EntityPickMode(const EntityRef& ent, int mode, int obscurer = 0);  // 0 not pickable, 1 sphere (radius), 2 polygon (meshes), 3 box
+EntityRef CameraPick(const CameraRef& cam, float x, float y);  // first pickable entity under window pixel (x, y), or Null
+EntityRef LinePick(float x, float y, float z, float dx, float dy, float dz, float radius = 0);  // first entity along the line, or Null
+EntityRef EntityPick(const EntityRef& ent, float range);  // first entity straight ahead of ent within range (Null ent: from the origin)
+int EntityVisible(const EntityRef& src, const EntityRef& dest);  // 1 when nothing pickable blocks the view; registers kept
+float PickedX();                 // world x of the last pick's contact point
+float PickedY();                 // world y of the contact point
+float PickedZ();                 // world z of the contact point
+float PickedNX();                // x of the surface normal at the contact
+float PickedNY();                // y of the surface normal
+float PickedNZ();                // z of the surface normal
+float PickedTime();              // 0-1 along the pick's segment; 1 after a miss
+EntityRef PickedEntity();        // the entity the last pick hit, or Null
+SurfaceRef PickedSurface();      // the surface hit (polygon picks), or Null
+int PickedTriangle();            // the triangle hit within PickedSurface (polygon picks), else 0
+
 // ---- math ----
 float VectorYaw(float x, float y, float z);    // yaw in degrees of a direction
 float VectorPitch(float x, float y, float z);  // pitch in degrees of a direction

@@ -31,10 +31,26 @@ class TSurfaceList : public TList<TSurface> {
   int64_t revision = 0;
 };
 
-// Holds the collision tree of a mesh's geometry; meshes copied from one another share it.
+class CollisionMesh;  // engine/collision/collision_geometry.h
+
+// Holds the collision tree of a mesh's geometry; meshes copied from one another share it. The tree
+// is built lazily by TreeCheck (picking and the collision update call it before each use) and
+// rebuilt on the first use after a mesh operation changed the geometry (reset_col_tree). Vertices
+// edited through a surface mark nothing: the tree keeps the geometry it was built from.
 class TColTree {
  public:
-  int32_t reset_col_tree = 1;  // 1: rebuild before the next use
+  std::unique_ptr<CollisionMesh> c_col_tree;  // absent until the first TreeCheck
+  int32_t reset_col_tree = 0;                 // 1: the geometry changed; rebuild before next use
+
+  TColTree();
+  ~TColTree();
+  TColTree(const TColTree&) = delete;
+  TColTree& operator=(const TColTree&) = delete;
+
+  // Makes c_col_tree current for `mesh`: the triangles of every surface holding both triangles
+  // and vertices, in the public frame with the corners in the order they were added, each tagged
+  // with its surface number (1-based) and its index within that surface. Returns 0.
+  int TreeCheck(const TMesh& mesh);
 };
 
 class TMesh : public TEntity {

@@ -321,4 +321,16 @@ int TCamera::CameraProject(float x, float y, float z) {
   return 0;
 }
 
+void TCamera::PickSegment(float x, float y, TVector& near_point, TVector& far_point) const {
+  // Window rows count upward from the bottom edge.
+  const double wx = x;
+  const double wy = static_cast<double>(TGlobal::height) - y;
+  GLdouble nx = 0.0, ny = 0.0, nz = 0.0;
+  GLdouble fx = 0.0, fy = 0.0, fz = 0.0;
+  gluUnProject(wx, wy, 0.0, mod_mat.data(), proj_mat.data(), viewport.data(), &nx, &ny, &nz);
+  gluUnProject(wx, wy, 1.0, mod_mat.data(), proj_mat.data(), viewport.data(), &fx, &fy, &fz);
+  near_point = {static_cast<float>(nx), static_cast<float>(ny), -static_cast<float>(nz)};
+  far_point = {static_cast<float>(fx), static_cast<float>(fy), -static_cast<float>(fz)};
+}
+
 }  // namespace tessel

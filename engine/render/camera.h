@@ -70,6 +70,12 @@ class TCamera : public TEntity {
   static float ProjectedX() { return projected_x; }
   static float ProjectedY() { return projected_y; }
   static float ProjectedZ() { return projected_z; }
+  // Picks through window pixel (x, y), y from the window's top (TPick::CameraPick).
+  EntityRef CameraPick(float x, float y) const;
+  // The points window pixel (x, y) (y from the top) covers on the near and the far plane of the
+  // view as last rendered, public frame. A view that cannot be inverted (never rendered) gives
+  // whatever gluUnProject left, starting from zeros.
+  void PickSegment(float x, float y, TVector& near_point, TVector& far_point) const;
 
   int Update() override;
   int ExtractFrustum();

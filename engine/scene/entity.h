@@ -201,6 +201,16 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   // cached box and the radius scaled by the largest world scale. A freed entity: all four 0.
   int BoundingSphereNew(float& x, float& y, float& z, float& radius) const;
 
+  // ---- picking (defined beside TPick; results in its registers) ----
+  // 0 not pickable, 1 sphere, 2 polygon, 3 box; a non-zero mode puts the entity in the pick list,
+  // 0 takes it out. The obscurer flag is kept and copied. A freed entity: nothing, one log line.
+  int EntityPickMode(int mode, int obscurer = 0);
+  EntityRef EntityPick(float range) const;  // TPick::EntityPick from this entity
+  // TPick::LinePick and TPick::EntityVisible; the receiving entity plays no part.
+  EntityRef LinePick(float x, float y, float z, float dx, float dy, float dz,
+                     float radius = 0.0f) const;
+  int EntityVisible(const TEntity* src, const TEntity* dest) const;
+
   // ---- lifecycle ----
   // A deep copy of this entity and its subtree, attached to `parent` (Null: a root). The copy is
   // always shown; its descendants have valid world matrices at once.
