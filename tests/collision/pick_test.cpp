@@ -199,7 +199,9 @@ TEST_F(PickTest, ASegmentStartingInsideASphereOrBoxDoesNotReportIt) {
     EntityPickMode(target, c.mode);
     const EntityRef got = LinePick(0.25f, 0.25f, c.start_z, 0, 0, 10);
     EXPECT_EQ(got == target, c.hit) << "mode " << c.mode << " from z " << c.start_z;
-    if (c.hit && c.mode == 3) EXPECT_NEAR(PickedZ(), -1, kTol);
+    if (c.hit && c.mode == 3) {
+      EXPECT_NEAR(PickedZ(), -1, kTol);
+    }
   }
 }
 
@@ -326,7 +328,9 @@ TEST_F(PickTest, EntityPickLooksAlongTheEntitysOwnZAxisTimesItsScale) {
     PositionEntity(target, c.tx, 0, c.tz);
     const EntityRef got = EntityPick(eye, c.range);
     EXPECT_EQ(got == target, c.hit) << "scale " << c.scale << " yaw " << c.yaw;
-    if (c.hit) EXPECT_NEAR(PickedTime(), c.time, 1e-5);
+    if (c.hit) {
+      EXPECT_NEAR(PickedTime(), c.time, 1e-5);
+    }
     FreeEntity(eye);
   }
 
@@ -357,7 +361,9 @@ TEST_F(PickTest, EntityVisibleAnswersTheLineOfSightAndKeepsEveryRegister) {
   // Registers left by a triangle hit, then by a miss: both survive every EntityVisible.
   for (const bool after_miss : {false, true}) {
     ASSERT_EQ(LinePick(-0.3f, -0.6f, 15, 0, 0, 10), other);
-    if (after_miss) ASSERT_EQ(LinePick(50, 0, 0, 1, 0, 0), nullptr);
+    if (after_miss) {
+      ASSERT_EQ(LinePick(50, 0, 0, 1, 0, 0), nullptr);
+    }
     const Registers before = Read();
 
     struct Case {
@@ -695,31 +701,32 @@ TEST_F(PickTest, NullAndFreedArgumentsPickNothingAndKeepTheRegisters) {
 
 // ---- CameraPick on a real window ----
 
-class CameraPickTest : public testing::GLTest {};
-
 constexpr uint32_t kClear = 0x0000FF;
 constexpr uint32_t kCubeColour = 0xFF0000;
 
-struct Spot {
-  bool found = false;
-  int x = 0, y = 0;
-};
+class CameraPickTest : public testing::GLTest {
+ protected:
+  struct Spot {
+    bool found = false;
+    int x = 0, y = 0;
+  };
 
-// The middle of the cube-coloured pixels' bounding box inside the columns x0 .. x1 - 1.
-Spot FindCube(int x0, int x1) {
-  int min_x = x1, max_x = -1, min_y = testing::GLTest::kHeight, max_y = -1;
-  for (int y = 0; y < testing::GLTest::kHeight; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      if (CameraPickTest::Pixel(x, y) != kCubeColour) continue;
-      min_x = std::min(min_x, x);
-      max_x = std::max(max_x, x);
-      min_y = std::min(min_y, y);
-      max_y = std::max(max_y, y);
+  // The middle of the cube-coloured pixels' bounding box inside the columns x0 .. x1 - 1.
+  static Spot FindCube(int x0, int x1) {
+    int min_x = x1, max_x = -1, min_y = kHeight, max_y = -1;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        if (Pixel(x, y) != kCubeColour) continue;
+        min_x = std::min(min_x, x);
+        max_x = std::max(max_x, x);
+        min_y = std::min(min_y, y);
+        max_y = std::max(max_y, y);
+      }
     }
+    if (max_x < 0) return {};
+    return {true, (min_x + max_x) / 2, (min_y + max_y) / 2};
   }
-  if (max_x < 0) return {};
-  return {true, (min_x + max_x) / 2, (min_y + max_y) / 2};
-}
+};
 
 TEST_F(CameraPickTest, PicksWhatEachCameraDrewAtAPixelAndNothingOnTheBackground) {
   // Two cameras side by side, the second a little to the right, so each draws the cube elsewhere.
