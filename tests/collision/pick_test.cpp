@@ -128,11 +128,12 @@ TEST_F(PickTest, ARadiusMeetsTheFaceEarlierAndReportsThePointOnIt) {
 }
 
 TEST_F(PickTest, ASphereOrBoxHitHasNoSurfaceEvenAfterATriangleWasHitFirstInTheSamePick) {
+  // Meshes themselves, so they do have surfaces a stale number could name.
   MeshRef far_square = Square(5);  // earlier in the pick list, so it is tested first
-  auto ball = CreatePivot();
+  MeshRef ball = CreateCube();
   PositionEntity(ball, 0, 0, 2);
   EntityPickMode(ball, 1);
-  auto box = CreatePivot();
+  MeshRef box = CreateCube();
   PositionEntity(box, 0, 0, 2);
 
   ASSERT_EQ(RayAlongZ(-0.5f, -0.25f), ball);
