@@ -28,8 +28,8 @@ int TColTree::TreeCheck(const TMesh& mesh) {
     return 0;
   }
 
-  // The surface list is read directly rather than through the mesh's queries: a freed mesh still
-  // shares this tree (and the surfaces) with its live copies, which must not be handed an empty one.
+  // The surface list is read directly, not through the mesh's queries: a freed mesh still shares
+  // this tree and its surfaces with live copies, and must not build an empty tree for them.
   CollisionMeshBuilder builder;
   uint32_t offset = 0;  // 32-bit: the combined vertex list may pass 65,536 vertices
   uint32_t number = 0;

@@ -36,7 +36,8 @@ bool Refused(const TEntity* ent, const char* operation, const char* role) {
     return true;
   }
   if (ent->Freed()) {
-    platform::DebugLog(std::string(operation) + ": the " + role + " has been freed; nothing picked");
+    platform::DebugLog(std::string(operation) + ": the " + role +
+                       " has been freed; nothing picked");
     return true;
   }
   return false;
@@ -69,9 +70,9 @@ EntityRef TPick::Pick(float x1, float y1, float z1, float x2, float y2, float z2
     PublicTransform(ent->mat, pick_transform);
     if (mode != kMethodMesh) {
       pick_params.radius = ent->radius_x;
-      pick_params.box = Box3({ent->box_x, ent->box_y, ent->box_z},
-                             {ent->box_x + ent->box_w, ent->box_y + ent->box_h,
-                              ent->box_z + ent->box_d});
+      pick_params.box =
+          Box3({ent->box_x, ent->box_y, ent->box_z},
+               {ent->box_x + ent->box_w, ent->box_y + ent->box_h, ent->box_z + ent->box_d});
     }
     // Every pickable mesh keeps its tree current, whatever its mode.
     auto* mesh = dynamic_cast<TMesh*>(ent.get());

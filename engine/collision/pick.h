@@ -13,8 +13,8 @@
 // at the same distance, the one later in ent_list (the one made pickable later) wins.
 //
 // Registers. A hit sets all of them. A miss sets picked_time to 1 and picked_ent to Null and leaves
-// the others as the last hit left them. After a sphere or box hit there is no surface: picked_surface
-// is Null and picked_triangle 0. EntityVisible changes none of them.
+// the others as the last hit left them. After a sphere or box hit there is no surface:
+// picked_surface is Null and picked_triangle 0. EntityVisible changes none of them.
 //
 // Not reentrant: the registers, the scratch and the collision library's LastHit are shared.
 #pragma once

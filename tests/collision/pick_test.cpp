@@ -4,6 +4,8 @@
 //
 // Most scenes are squares facing a viewer who looks along +z: corners (-1, 1), (1, 1), (1, -1),
 // (-1, -1) added clockwise as that viewer sees them, so rays along +z hit their front.
+#include "engine/collision/pick.h"
+
 #include <gtest/gtest.h>
 #include <tessel.h>
 
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "engine/collision/collision_geometry.h"
-#include "engine/collision/pick.h"
 #include "engine/geometry/mesh.h"
 #include "engine/render/camera.h"
 #include "platform/window.h"
@@ -66,8 +67,8 @@ struct Registers {
 };
 
 Registers Read() {
-  return {PickedX(),    PickedY(),      PickedZ(),       PickedNX(),       PickedNY(),
-          PickedNZ(),   PickedTime(),   PickedEntity(),  PickedSurface(),  PickedTriangle()};
+  return {PickedX(),  PickedY(),    PickedZ(),      PickedNX(),      PickedNY(),
+          PickedNZ(), PickedTime(), PickedEntity(), PickedSurface(), PickedTriangle()};
 }
 
 void ExpectSame(const Registers& got, const Registers& want, const std::string& what) {
@@ -163,13 +164,13 @@ TEST_F(PickTest, AThinRayExactlyOnAnEdgeHitsAndJustOutsideMisses) {
     bool hit;
   };
   const Case cases[] = {
-      {0, 0, true},          // on the diagonal both triangles share
-      {0.5f, -0.5f, true},   // the same diagonal, elsewhere
-      {1, 0.25f, true},      // on the right outer edge
-      {0.25f, -1, true},     // on the bottom outer edge
-      {1, 1, true},          // on a corner
-      {1.001f, 0.25f, false},
-      {0.25f, -1.001f, false},
+      {0, 0, true},             // on the diagonal both triangles share
+      {0.5f, -0.5f, true},      // the same diagonal, elsewhere
+      {1, 0.25f, true},         // on the right outer edge
+      {0.25f, -1, true},        // on the bottom outer edge
+      {1, 1, true},             // on a corner
+      {1.001f, 0.25f, false},   // just outside the right edge
+      {0.25f, -1.001f, false},  // just below the bottom edge
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RayAlongZ(c.x, c.y) == square, c.hit) << c.x << ", " << c.y;
@@ -222,20 +223,24 @@ TEST_F(PickTest, OfTwoEntitiesHitAtTheSameTimeTheLaterInThePickListWins) {
 }
 
 TEST_F(PickTest, HiddenEntitiesAndThoseThatCannotBeHitArePassedOver) {
+  using Setup = void (*)(const EntityRef& front, const EntityRef& holder);
   struct Case {
     const char* what;
-    void (*setup)(const EntityRef& front, const EntityRef& holder);
+    Setup setup;
+    bool front_hit;
   };
   const Case cases[] = {
-      {"nothing", [](const EntityRef&, const EntityRef&) {}},
-      {"hidden", [](const EntityRef& f, const EntityRef&) { HideEntity(f); }},
-      {"parent hidden", [](const EntityRef&, const EntityRef& h) { HideEntity(h); }},
-      {"mode 0", [](const EntityRef& f, const EntityRef&) { EntityPickMode(f, 0); }},
-      {"mode 7", [](const EntityRef& f, const EntityRef&) { EntityPickMode(f, 7); }},
-      {"shown again", [](const EntityRef& f, const EntityRef&) {
+      {"as made", [](const EntityRef&, const EntityRef&) {}, true},
+      {"hidden", [](const EntityRef& f, const EntityRef&) { HideEntity(f); }, false},
+      {"parent hidden", [](const EntityRef&, const EntityRef& h) { HideEntity(h); }, false},
+      {"mode 0", [](const EntityRef& f, const EntityRef&) { EntityPickMode(f, 0); }, false},
+      {"mode 7", [](const EntityRef& f, const EntityRef&) { EntityPickMode(f, 7); }, false},
+      {"shown again",
+       [](const EntityRef& f, const EntityRef&) {
          HideEntity(f);
          ShowEntity(f);
-       }},
+       },
+       true},
   };
   for (const Case& c : cases) {
     RestoreStartValues();
@@ -243,8 +248,7 @@ TEST_F(PickTest, HiddenEntitiesAndThoseThatCannotBeHitArePassedOver) {
     auto holder = CreatePivot();
     MeshRef front = Square(2, holder);
     c.setup(front, holder);
-    const bool front_counts = std::string(c.what) == "nothing" || std::string(c.what) == "shown again";
-    EXPECT_EQ(RayAlongZ(0.1f, 0.2f), front_counts ? EntityRef(front) : EntityRef(back)) << c.what;
+    EXPECT_EQ(RayAlongZ(0.1f, 0.2f), c.front_hit ? EntityRef(front) : EntityRef(back)) << c.what;
   }
 
   // Polygon mode needs triangles: a pivot in mode 2 is never hit, the same pivot as a sphere is.
@@ -269,9 +273,9 @@ TEST_F(PickTest, AScaledEntityIsHitAtItsUnscaledBoxAndSphereButAtItsScaledTriang
     float z;  // where the hit is, public frame
   };
   const Case cases[] = {
-      {1, 1.5f, false, 0},    {1, 0.6f, true, 10 - 0.8f},  // radius_x 1, not 2
-      {2, 1.5f, true, 8},     {2, 2.1f, false, 0},         // the cube reaches 2 units out
-      {3, 1.5f, false, 0},    {3, 0.5f, true, 9},          // the box stays -1 .. 1
+      {1, 1.5f, false, 0}, {1, 0.6f, true, 10 - 0.8f},  // radius_x 1, not 2
+      {2, 1.5f, true, 8},  {2, 2.1f, false, 0},         // the cube reaches 2 units out
+      {3, 1.5f, false, 0}, {3, 0.5f, true, 9},          // the box stays -1 .. 1
   };
   for (const Case& c : cases) {
     EntityPickMode(cube, c.mode);
@@ -316,7 +320,8 @@ TEST_F(PickTest, EntityPickLooksAlongTheEntitysOwnZAxisTimesItsScale) {
     float time;
   };
   const Case cases[] = {
-      {1, 0, 0, 15, 10, false, 0},     {2, 0, 0, 15, 10, true, 14.0f / 20},
+      {1, 0, 0, 15, 10, false, 0},
+      {2, 0, 0, 15, 10, true, 14.0f / 20},
       {1, 0, 0, 15, 20, true, 14.0f / 20},
       {1, 90, -15, 0, 20, true, 14.0f / 20},  // yaw 90 turns +z to -x
       {1, 90, 0, 15, 20, false, 0},
@@ -496,8 +501,8 @@ TEST_F(PickTest, SurfacesAreNumberedFromOneAndEmptyOnesAddNoVertices) {
   MeshRef mesh = CreateMesh();
   AddSquare(mesh, -3, -1, -1, 1, 5);
   SurfaceRef second = AddSquare(mesh, 1, -1, 3, 1, 5);
-  CreateSurface(mesh);                                       // no vertices
-  AddVertex(CreateSurface(mesh), 0, 0, 0);                   // vertices without triangles
+  CreateSurface(mesh);                      // no vertices
+  AddVertex(CreateSurface(mesh), 0, 0, 0);  // vertices without triangles
   SurfaceRef fifth = AddSquare(mesh, 5, -1, 7, 1, 5);
   EntityPickMode(mesh, 2);
 
@@ -581,8 +586,8 @@ Expected BruteForce(const MeshRef& mesh, const Line3& line, float radius, float 
       Vec3 p[3];
       for (int k = 0; k < 3; ++k) {
         const int v = TriangleVertex(surf, t, k);
-        const TVector w = TFormPoint(VertexX(surf, v), VertexY(surf, v), VertexZ(surf, v), mesh,
-                                     nullptr);
+        const TVector w =
+            TFormPoint(VertexX(surf, v), VertexY(surf, v), VertexZ(surf, v), mesh, nullptr);
         p[k] = {w.x, w.y, w.z};
       }
       CollisionRecord own;  // each triangle alone, so every hit is seen
@@ -632,8 +637,7 @@ TEST_F(PickTest, PolygonPicksAgreeWithTestingEveryTriangleDirectly) {
       const Line3 line{from, to - from};
       int ties = 0;
       const Expected want = BruteForce(mesh, line, radius, kTimeTolerance, ties);
-      const EntityRef got =
-          LinePick(from.x, from.y, from.z, line.d.x, line.d.y, line.d.z, radius);
+      const EntityRef got = LinePick(from.x, from.y, from.z, line.d.x, line.d.y, line.d.z, radius);
       const std::string what = "radius " + std::to_string(radius) + " ray " + std::to_string(r);
       ASSERT_EQ(got == mesh, want.hit) << what;
       if (!want.hit) {
@@ -669,27 +673,24 @@ TEST_F(PickTest, NullAndFreedArgumentsPickNothingAndKeepTheRegisters) {
     int (*call)(const EntityRef& freed, const CameraRef& freed_cam);
   };
   const Case cases[] = {
-      {"CameraPick Null", [](const EntityRef&, const CameraRef&) {
+      {"CameraPick Null",
+       [](const EntityRef&, const CameraRef&) {
          return CameraPick(nullptr, 10, 10) == nullptr ? 0 : 1;
        }},
-      {"CameraPick freed", [](const EntityRef&, const CameraRef& c) {
+      {"CameraPick freed",
+       [](const EntityRef&, const CameraRef& c) {
          return CameraPick(c, 10, 10) == nullptr ? 0 : 1;
        }},
-      {"EntityVisible Null source", [](const EntityRef&, const CameraRef&) {
-         return EntityVisible(nullptr, CreatePivot());
-       }},
-      {"EntityVisible Null destination", [](const EntityRef&, const CameraRef&) {
-         return EntityVisible(CreatePivot(), nullptr);
-       }},
-      {"EntityVisible freed", [](const EntityRef& f, const CameraRef&) {
-         return EntityVisible(f, CreatePivot());
-       }},
-      {"EntityPick freed", [](const EntityRef& f, const CameraRef&) {
-         return EntityPick(f, 100) == nullptr ? 0 : 1;
-       }},
-      {"EntityPickMode Null", [](const EntityRef&, const CameraRef&) {
-         return EntityPickMode(nullptr, 2);
-       }},
+      {"EntityVisible Null source",
+       [](const EntityRef&, const CameraRef&) { return EntityVisible(nullptr, CreatePivot()); }},
+      {"EntityVisible Null destination",
+       [](const EntityRef&, const CameraRef&) { return EntityVisible(CreatePivot(), nullptr); }},
+      {"EntityVisible freed",
+       [](const EntityRef& f, const CameraRef&) { return EntityVisible(f, CreatePivot()); }},
+      {"EntityPick freed",
+       [](const EntityRef& f, const CameraRef&) { return EntityPick(f, 100) == nullptr ? 0 : 1; }},
+      {"EntityPickMode Null",
+       [](const EntityRef&, const CameraRef&) { return EntityPickMode(nullptr, 2); }},
   };
   for (const Case& c : cases) {
     testing::LogCapture log;
@@ -751,7 +752,8 @@ TEST_F(CameraPickTest, PicksWhatEachCameraDrewAtAPixelAndNothingOnTheBackground)
       int x0, x1;
     };
     for (const View& v : {View{left, 0, kWidth / 2}, View{right, kWidth / 2, kWidth}}) {
-      const std::string what = "frame " + std::to_string(frame) + (v.cam == left ? " left" : " right");
+      const std::string what =
+          "frame " + std::to_string(frame) + (v.cam == left ? " left" : " right");
       const Spot spot = FindCube(v.x0, v.x1);
       ASSERT_TRUE(spot.found) << what;
       const float px = spot.x + 0.5f, py = spot.y + 0.5f;
