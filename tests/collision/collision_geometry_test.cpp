@@ -784,7 +784,7 @@ TEST(CollisionPickSweep, AHitFillsLastHitWithTheContactOnTheDestination) {
 
 TEST(CollisionPickSweep, AMissLeavesLastHitAlone) {
   const auto mesh = QuadMesh(7);
-  for (int method : {kMethodSphere, kMethodMesh, kMethodBox, 0}) {
+  for (int method : {0, int{kMethodSphere}, int{kMethodMesh}, int{kMethodBox}}) {
     SCOPED_TRACE(method);
     SetLastHit({-9, -9, -9}, {-9, -9, -9}, -9, 99, 99);
     CollisionRecord rec;
