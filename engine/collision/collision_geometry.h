@@ -63,13 +63,29 @@ struct Box3 {
   Vec3 b{-kInf, -kInf, -kInf};
   Box3() = default;
   Box3(Vec3 lo, Vec3 hi) : a(lo), b(hi) {}
-  void Add(Vec3 p);
+  void Add(Vec3 p) {
+    a.x = p.x < a.x ? p.x : a.x;
+    a.y = p.y < a.y ? p.y : a.y;
+    a.z = p.z < a.z ? p.z : a.z;
+    b.x = p.x > b.x ? p.x : b.x;
+    b.y = p.y > b.y ? p.y : b.y;
+    b.z = p.z > b.z ? p.z : b.z;
+  }
   // Corner c: bit 0 picks b.x over a.x, bit 1 b.y over a.y, bit 2 b.z over a.z.
-  Vec3 Corner(int c) const;
+  Vec3 Corner(int c) const {
+    return {(c & 1) ? b.x : a.x, (c & 2) ? b.y : a.y, (c & 4) ? b.z : a.z};
+  }
   // Touching boxes overlap; an empty box overlaps nothing.
-  bool Overlaps(const Box3& o) const;
+  bool Overlaps(const Box3& o) const {
+    return Min(b.x, o.b.x) >= Max(a.x, o.a.x) && Min(b.y, o.b.y) >= Max(a.y, o.a.y) &&
+           Min(b.z, o.b.z) >= Max(a.z, o.a.z);
+  }
 
   static constexpr float kInf = __builtin_huge_valf();
+
+ private:
+  static float Min(float p, float q) { return q < p ? q : p; }
+  static float Max(float p, float q) { return p < q ? q : p; }
 };
 
 // A 3 × 3 matrix by its basis vectors: M·v = i·v.x + j·v.y + k·v.z.
@@ -147,6 +163,7 @@ class CollisionMesh {
   std::vector<Vec3> verts;
   std::vector<TreeTriangle> tris;
   std::unique_ptr<TreeNode> root;
+  std::vector<Box3> tri_boxes;  // each triangle's own box, by triangle number
 
   // Leaves hold at most 16 triangles; an inner node splits its list in two halves (⌊n/2⌋ on the
   // left) ordered by triangle centre along its box's longest axis (ties: y, then z, then x), equal
@@ -163,8 +180,8 @@ class CollisionMesh {
   static constexpr int kLeafSize = 16;
 
  private:
-  bool Walk(const TreeNode& node, const Line3& line, float radius, const Transform3& transform,
-            const Box3& query, CollisionRecord& record) const;
+  struct Sweep;  // one SweepMesh call's line, radius, transform and query boxes
+  bool Walk(const TreeNode& node, const Sweep& sweep, CollisionRecord& record) const;
 };
 
 // The outcome of the latest successful detection, read by the caller right after it.

@@ -1,0 +1,496 @@
+#include "engine/collision/collision_geometry.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace tessel {
+
+namespace {
+
+constexpr float kStartTolerance = 0.001f;  // how far behind the contact plane a start may lie
+constexpr float kThird = 0.33333334f;      // the float nearest 1/3
+
+// The smaller root of a·t² + b·t + c = 0 given √disc, written so that it never subtracts two
+// nearly equal numbers for the usual signs.
+float SmallerRoot(float sq, float a, float b) {
+  return std::min((sq - b) * 0.5f / a, (sq + b) * -0.5f / a);
+}
+
+// Box faces as corner indices, listed so that the first three corners give the outward normal.
+constexpr std::array<std::array<int, 4>, 6> kBoxFaces = {{
+    {2, 3, 1, 0},  // z minimum
+    {3, 7, 5, 1},  // x maximum
+    {7, 6, 4, 5},  // z maximum
+    {6, 2, 0, 4},  // x minimum
+    {6, 7, 3, 2},  // y maximum
+    {0, 1, 5, 4},  // y minimum
+}};
+
+// Triangle centres of the mesh being built, indexed by triangle number; kept between builds so
+// a rebuild reuses the storage.
+std::vector<Vec3> g_centres;
+
+float Axis(Vec3 v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+// Maps a float to an unsigned key with the same order (−0 and +0 equal), so triangles can be
+// ordered by a stable radix sort; NaNs get fixed places at the ends instead of breaking the sort.
+uint32_t SortKey(float f) {
+  f += 0.0f;  // −0 becomes +0
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+}  // namespace
+
+float Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
+
+Vec3 Normalize(Vec3 a) { return a * (1.0f / Length(a)); }
+
+Plane3::Plane3(Vec3 a, Vec3 b, Vec3 c) : n(Normalize(Cross(b - a, c - a))), d(-Dot(n, a)) {}
+
+Transform3 Transform3::Inverse() const {
+  // The rows of the inverse are the cofactor vectors over the determinant.
+  const Vec3 r0 = Cross(m.j, m.k), r1 = Cross(m.k, m.i), r2 = Cross(m.i, m.j);
+  const float inv_det = 1.0f / Dot(m.i, r0);
+  Transform3 t;
+  t.m.i = Vec3{r0.x, r1.x, r2.x} * inv_det;
+  t.m.j = Vec3{r0.y, r1.y, r2.y} * inv_det;
+  t.m.k = Vec3{r0.z, r1.z, r2.z} * inv_det;
+  t.v = -(t.m * v);
+  return t;
+}
+
+bool CollisionRecord::AcceptHit(const Line3& line, float t, Vec3 n) {
+  // Written as "not accepted" so that any NaN rejects the hit.
+  if (!(t <= time)) return false;
+  if (!(Dot(n, line.d) < 0.0f)) return false;
+  const Plane3 contact(n, -Dot(n, line.At(t)));
+  if (!(contact.Distance(line.o) >= -kStartTolerance)) return false;
+  time = t;
+  normal = n;
+  return true;
+}
+
+void LastHit::Reset() {
+  point = normal = Vec3{};
+  time = 0;
+  surface = triangle = 0;
+}
+
+bool SweepSphere(CollisionRecord& record, const Line3& line, float radius, Vec3 centre,
+                 float dest_radius) {
+  const float r = radius + dest_radius;
+  const Vec3 o = line.o - centre;
+  const Vec3& d = line.d;
+  const float a = Dot(d, d);
+  if (a == 0.0f) return false;
+  const float b = 2.0f * Dot(o, d);
+  const float c = Dot(o, o) - r * r;
+  const float disc = b * b - 4.0f * a * c;
+  if (disc < 0.0f) return false;
+  const float t = SmallerRoot(std::sqrt(disc), a, b);
+  if (t > record.time) return false;
+  return record.AcceptHit(line, t, Normalize(o + d * t));
+}
+
+bool SweepEdge(CollisionRecord& record, Vec3 va, Vec3 vb, Vec3 face_n, Vec3 edge_n,
+               const Line3& line, float radius) {
+  const Vec3 edge = vb - va;
+  const float len = Length(edge);
+  const Vec3 e = edge * (1.0f / len);
+  // Local frame: x along edge_n, y along the edge, z along face_n.
+  const Vec3 sw = line.o - va, fw = line.o + line.d - va;
+  const Vec3 s{Dot(sw, edge_n), Dot(sw, e), Dot(sw, face_n)};
+  const Vec3 l = Vec3{Dot(fw, edge_n), Dot(fw, e), Dot(fw, face_n)} - s;
+  const float rr = radius * radius;
+
+  // The cylinder around the edge line.
+  float a = l.x * l.x + l.z * l.z;
+  if (a == 0.0f) return false;
+  float b = 2.0f * (s.x * l.x + s.z * l.z);
+  float c = s.x * s.x + s.z * s.z - rr;
+  float disc = b * b - 4.0f * a * c;
+  if (disc < 0.0f) return false;
+  float t = SmallerRoot(std::sqrt(disc), a, b);
+  if (t > record.time) return false;
+  const float iy = s.y + l.y * t;
+  if (iy > len) return false;  // past vb: the next edge covers that vertex
+
+  Vec3 local;
+  if (iy >= 0.0f) {
+    local = {s.x + l.x * t, 0.0f, s.z + l.z * t};
+  } else {
+    // Before va: the sphere around va.
+    a = Dot(l, l);
+    if (a == 0.0f) return false;
+    b = 2.0f * Dot(s, l);
+    c = Dot(s, s) - rr;
+    disc = b * b - 4.0f * a * c;
+    if (disc < 0.0f) return false;
+    t = SmallerRoot(std::sqrt(disc), a, b);
+    if (t > record.time) return false;
+    local = s + l * t;
+  }
+  const Vec3 n = Normalize(edge_n * local.x + e * local.y + face_n * local.z);
+  return record.AcceptHit(line, t, n);
+}
+
+bool SweepTriangle(CollisionRecord& record, const Line3& line, float radius, Vec3 p0, Vec3 p1,
+                   Vec3 p2) {
+  const Vec3 n = Normalize(Cross(p1 - p0, p2 - p0));
+  const float nd = Dot(n, line.d);
+  if (!(nd < 0.0f)) return false;  // moving away, parallel, or no area (NaN normal)
+  const float t = (radius - (Dot(n, line.o) - Dot(n, p0))) / nd;
+  if (t > record.time) return false;
+
+  // Edge planes, normals in the triangle's plane pointing inward.
+  const Plane3 e0(p0 + n, p1, p0), e1(p1 + n, p2, p1), e2(p2 + n, p0, p2);
+  const Vec3 at = line.At(t);
+  if (e0.Distance(at) >= 0.0f && e1.Distance(at) >= 0.0f && e2.Distance(at) >= 0.0f) {
+    return record.AcceptHit(line, t, n);
+  }
+  if (radius <= 0.0f) return false;
+  // Every edge is tested: a later one may touch sooner than an earlier one.
+  bool hit = SweepEdge(record, p0, p1, n, e0.n, line, radius);
+  hit |= SweepEdge(record, p1, p2, n, e1.n, line, radius);
+  hit |= SweepEdge(record, p2, p0, n, e2.n, line, radius);
+  return hit;
+}
+
+namespace {
+
+// SweepBox, also telling whether the record changed: the early return can drop a change made by
+// an earlier face from the result, and a caller working in the box's frame must still carry that
+// change's normal back to its own frame.
+bool SweepBoxFaces(CollisionRecord& record, const Line3& line, float radius, const Box3& box,
+                   bool& changed) {
+  bool hit = false;
+  for (const auto& face : kBoxFaces) {
+    const Vec3 q[4] = {box.Corner(face[0]), box.Corner(face[1]), box.Corner(face[2]),
+                       box.Corner(face[3])};
+    const Vec3 n = Normalize(Cross(q[1] - q[0], q[2] - q[0]));
+    const float nd = Dot(n, line.d);
+    if (nd >= 0.0f) continue;
+    const float t = (radius - (Dot(n, line.o) - Dot(n, q[0]))) / nd;
+    if (t > record.time) return false;  // this face and every later one come too late
+
+    Plane3 edges[4];
+    for (int e = 0; e < 4; ++e) edges[e] = Plane3(q[e] + n, q[(e + 1) & 3], q[e]);
+    const Vec3 at = line.At(t);
+    bool face_hit = false;
+    if (edges[0].Distance(at) >= 0.0f && edges[1].Distance(at) >= 0.0f &&
+        edges[2].Distance(at) >= 0.0f && edges[3].Distance(at) >= 0.0f) {
+      face_hit = record.AcceptHit(line, t, n);
+    } else if (radius > 0.0f) {
+      for (int e = 0; e < 4; ++e) {
+        face_hit |= SweepEdge(record, q[e], q[(e + 1) & 3], n, edges[e].n, line, radius);
+      }
+    }
+    changed |= face_hit;
+    hit |= face_hit;
+  }
+  return hit;
+}
+
+}  // namespace
+
+bool SweepBox(CollisionRecord& record, const Line3& line, float radius, const Box3& box) {
+  bool changed = false;
+  return SweepBoxFaces(record, line, radius, box, changed);
+}
+
+// ---- collision meshes ----
+
+void CollisionMeshBuilder::AddSurface(int tri_count, int vert_count, const uint16_t* tri_indices,
+                                      const float* coords, uint32_t surface) {
+  for (int i = 0; i < tri_count; ++i) {
+    tris.push_back(TreeTriangle{surface, tri_indices[3 * i], tri_indices[3 * i + 1],
+                                tri_indices[3 * i + 2], i});
+  }
+  for (int v = 0; v < vert_count; ++v) {
+    verts.push_back(Vec3{coords[3 * v], coords[3 * v + 1], coords[3 * v + 2]});
+  }
+}
+
+void CollisionMeshBuilder::AddSurface(int tri_count, int vert_count, const uint32_t* tri_indices,
+                                      const float* coords, uint32_t surface) {
+  // Indices past the int32 range can address no vertex: they become −1 and are left out.
+  auto index = [](uint32_t i) {
+    return i > uint32_t(std::numeric_limits<int32_t>::max()) ? int32_t{-1} : int32_t(i);
+  };
+  for (int i = 0; i < tri_count; ++i) {
+    tris.push_back(TreeTriangle{surface, index(tri_indices[3 * i]), index(tri_indices[3 * i + 1]),
+                                index(tri_indices[3 * i + 2]), i});
+  }
+  for (int v = 0; v < vert_count; ++v) {
+    verts.push_back(Vec3{coords[3 * v], coords[3 * v + 1], coords[3 * v + 2]});
+  }
+}
+
+namespace {
+
+// Builds the box tree over one mesh's triangles. The lists of the nodes are ranges of one index
+// array, ordered in place: an inner node orders its range and hands each half to a child.
+class TreeBuilder {
+ public:
+  TreeBuilder(const CollisionMesh& mesh, std::vector<int32_t>& order)
+      : mesh_(mesh), order_(order), keys_(order.size()), scratch_(order.size()),
+        scratch_keys_(order.size()) {}
+
+  std::unique_ptr<TreeNode> Node(size_t begin, size_t end) {
+    auto node = std::make_unique<TreeNode>();
+    for (size_t i = begin; i < end; ++i) {
+      const Box3& t = mesh_.tri_boxes[order_[i]];
+      node->box.Add(t.a);
+      node->box.Add(t.b);
+    }
+    const size_t count = end - begin;
+    if (count <= size_t(CollisionMesh::kLeafSize)) {
+      node->tris.assign(order_.begin() + begin, order_.begin() + end);
+      return node;
+    }
+    const Vec3 extent = node->box.b - node->box.a;
+    const float widest = std::max({extent.x, extent.y, extent.z});
+    const int axis = extent.y == widest ? 1 : extent.z == widest ? 2 : 0;
+    SortRange(begin, end, axis);
+    const size_t mid = begin + count / 2;
+    node->left = Node(begin, mid);
+    node->right = Node(mid, end);
+    return node;
+  }
+
+ private:
+  // Orders order_[begin, end) by the triangle centres on `axis`, ascending; equal centres keep
+  // their order. Long ranges go through a radix sort, so the whole build stays n log n.
+  void SortRange(size_t begin, size_t end, int axis) {
+    const size_t n = end - begin;
+    uint32_t* keys = keys_.data() + begin;
+    int32_t* idx = order_.data() + begin;
+    for (size_t i = 0; i < n; ++i) keys[i] = SortKey(Axis(g_centres[idx[i]], axis));
+    if (n < 256) {
+      // Insertion sort: stable and quickest on short ranges.
+      for (size_t i = 1; i < n; ++i) {
+        const uint32_t k = keys[i];
+        const int32_t v = idx[i];
+        size_t j = i;
+        for (; j > 0 && keys[j - 1] > k; --j) {
+          keys[j] = keys[j - 1];
+          idx[j] = idx[j - 1];
+        }
+        keys[j] = k;
+        idx[j] = v;
+      }
+      return;
+    }
+    // Least significant digit first, 11 bits per pass: three passes cover the 32-bit key.
+    uint32_t* sk = scratch_keys_.data();
+    int32_t* si = scratch_.data();
+    uint32_t *from_k = keys, *to_k = sk;
+    int32_t *from_i = idx, *to_i = si;
+    for (int shift = 0; shift < 32; shift += 11) {
+      std::array<uint32_t, 2048> count{};
+      for (size_t i = 0; i < n; ++i) ++count[(from_k[i] >> shift) & 2047];
+      uint32_t sum = 0;
+      for (uint32_t& c : count) {
+        const uint32_t here = c;
+        c = sum;
+        sum += here;
+      }
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t slot = count[(from_k[i] >> shift) & 2047]++;
+        to_k[slot] = from_k[i];
+        to_i[slot] = from_i[i];
+      }
+      std::swap(from_k, to_k);
+      std::swap(from_i, to_i);
+    }
+    // Three passes leave the result in the scratch arrays.
+    std::copy(from_i, from_i + n, idx);
+  }
+
+  const CollisionMesh& mesh_;
+  std::vector<int32_t>& order_;
+  std::vector<uint32_t> keys_;
+  std::vector<int32_t> scratch_;
+  std::vector<uint32_t> scratch_keys_;
+};
+
+}  // namespace
+
+CollisionMesh::CollisionMesh(const CollisionMeshBuilder& builder)
+    : verts(builder.verts), tris(builder.tris) {
+  const int64_t nverts = int64_t(verts.size());
+  g_centres.clear();
+  g_centres.resize(tris.size());
+  tri_boxes.resize(tris.size());
+  std::vector<int32_t> order;
+  order.reserve(tris.size());
+  for (size_t i = 0; i < tris.size(); ++i) {
+    const TreeTriangle& t = tris[i];
+    if (t.i0 < 0 || t.i1 < 0 || t.i2 < 0 || t.i0 >= nverts || t.i1 >= nverts || t.i2 >= nverts) {
+      continue;  // addresses no vertex: never tested
+    }
+    const Vec3 p0 = verts[t.i0], p1 = verts[t.i1], p2 = verts[t.i2];
+    g_centres[i] = (p0 + p1 + p2) * kThird;
+    tri_boxes[i].Add(p0);
+    tri_boxes[i].Add(p1);
+    tri_boxes[i].Add(p2);
+    order.push_back(int32_t(i));
+  }
+  TreeBuilder build(*this, order);
+  root = build.Node(0, order.size());
+}
+
+// Iterative teardown: a tree is shallow, but a node's destructor must not recurse unboundedly.
+CollisionMesh::~CollisionMesh() {
+  std::vector<std::unique_ptr<TreeNode>> pending;
+  if (root) pending.push_back(std::move(root));
+  while (!pending.empty()) {
+    std::unique_ptr<TreeNode> node = std::move(pending.back());
+    pending.pop_back();
+    if (node->left) pending.push_back(std::move(node->left));
+    if (node->right) pending.push_back(std::move(node->right));
+  }
+}
+
+namespace {
+
+// Where the sweep runs in the mesh's own frame, for skipping nodes it cannot reach. A triangle can
+// only be hit with the sphere's centre within the radius of it at some t <= the record's time, so
+// a node whose box, grown by the radius as the mesh frame sees it, lies off the line for every
+// such t holds no hit. This only ever skips nodes without a hit, so the result is the one of
+// walking every node that overlaps the query box.
+struct MeshRay {
+  Vec3 o, d;       // the line in the mesh frame
+  Vec3 grow;       // the radius's extent along each mesh axis, plus room for rounding
+};
+
+bool RayReaches(const MeshRay& ray, const Box3& box, float time) {
+  float t_near = -std::numeric_limits<float>::infinity();
+  float t_far = std::numeric_limits<float>::infinity();
+  const float o[3] = {ray.o.x, ray.o.y, ray.o.z};
+  const float d[3] = {ray.d.x, ray.d.y, ray.d.z};
+  const float g[3] = {ray.grow.x, ray.grow.y, ray.grow.z};
+  const float lo[3] = {box.a.x, box.a.y, box.a.z};
+  const float hi[3] = {box.b.x, box.b.y, box.b.z};
+  for (int i = 0; i < 3; ++i) {
+    const float slack = g[i] + 1e-4f * (std::fabs(lo[i]) + std::fabs(hi[i]) + 1.0f);
+    const float l = lo[i] - slack, h = hi[i] + slack;
+    if (d[i] == 0.0f) {
+      if (o[i] < l || o[i] > h) return false;
+      continue;
+    }
+    const float inv = 1.0f / d[i];
+    float t0 = (l - o[i]) * inv, t1 = (h - o[i]) * inv;
+    if (t0 > t1) std::swap(t0, t1);
+    t_near = std::max(t_near, t0);
+    t_far = std::min(t_far, t1);
+  }
+  // Anything not finite (a singular transform) keeps the node: the exact tests decide.
+  if (!std::isfinite(t_near) || !std::isfinite(t_far)) return true;
+  return t_near <= t_far && t_near <= time + 1e-4f * (std::fabs(time) + 1.0f);
+}
+
+}  // namespace
+
+struct CollisionMesh::Sweep {
+  const Line3& line;
+  float radius;
+  const Transform3& transform;
+  Box3 query;   // the sweep's box in the mesh frame
+  MeshRay ray;
+};
+
+bool CollisionMesh::SweepMesh(const Line3& line, float radius, const Transform3& transform,
+                              CollisionRecord& record) const {
+  if (!root) return false;
+  const Vec3 end = line.o + line.d;
+  Box3 query;
+  query.Add(line.o);
+  query.Add(end);
+  query.a = query.a - Vec3{radius, radius, radius};
+  query.b = query.b + Vec3{radius, radius, radius};
+  const Transform3 inv = transform.Inverse();
+  Sweep sweep{line, radius, transform, {}, {}};
+  for (int c = 0; c < 8; ++c) sweep.query.Add(inv * query.Corner(c));
+  sweep.ray.o = inv * line.o;
+  sweep.ray.d = inv.m * line.d;
+  const float r = std::fabs(radius);
+  sweep.ray.grow = {r * Length({inv.m.i.x, inv.m.j.x, inv.m.k.x}),
+                    r * Length({inv.m.i.y, inv.m.j.y, inv.m.k.y}),
+                    r * Length({inv.m.i.z, inv.m.j.z, inv.m.k.z})};
+  return Walk(*root, sweep, record);
+}
+
+bool CollisionMesh::Walk(const TreeNode& node, const Sweep& sweep, CollisionRecord& record) const {
+  if (!node.box.Overlaps(sweep.query)) return false;
+  if (!RayReaches(sweep.ray, node.box, record.time)) return false;
+  if (node.tris.empty()) {
+    // Both children are visited, left first: of equal-time hits the one tested last wins.
+    bool hit = false;
+    if (node.left) hit |= Walk(*node.left, sweep, record);
+    if (node.right) hit |= Walk(*node.right, sweep, record);
+    return hit;
+  }
+  bool hit = false;
+  for (const int32_t index : node.tris) {
+    if (!tri_boxes[index].Overlaps(sweep.query)) continue;
+    const TreeTriangle& tri = tris[index];
+    const Vec3 p0 = verts[tri.i0], p1 = verts[tri.i1], p2 = verts[tri.i2];
+    const Transform3& t = sweep.transform;
+    if (SweepTriangle(record, sweep.line, sweep.radius, t * p0, t * p1, t * p2)) {
+      record.surface = tri.surface;
+      record.triangle = uint32_t(tri.index);
+      hit = true;
+    }
+  }
+  return hit;
+}
+
+// ---- shapes ----
+
+bool SweepShape(const Line3& line, float radius, const Transform3& transform,
+                const CollisionMesh* mesh, int method, const ShapeParams& params,
+                CollisionRecord& record) {
+  switch (method) {
+    case kMethodSphere:
+      return SweepSphere(record, line, radius, transform.v, params.radius);
+    case kMethodMesh:
+      return mesh != nullptr && mesh->SweepMesh(line, radius, transform, record);
+    case kMethodBox: {
+      // The box follows the destination's position and rotation, never its scale.
+      const Basis3 rot{Normalize(transform.m.i), Normalize(transform.m.j),
+                       Normalize(transform.m.k)};
+      auto to_local = [&](Vec3 p) {
+        const Vec3 q = p - transform.v;
+        return Vec3{Dot(rot.i, q), Dot(rot.j, q), Dot(rot.k, q)};
+      };
+      const Vec3 o = to_local(line.o);
+      const Line3 local{o, to_local(line.o + line.d) - o};
+      bool changed = false;
+      const bool hit = SweepBoxFaces(record, local, radius, params.box, changed);
+      // A change the early return left out of the result still needs its normal in world space.
+      if (changed) record.normal = rot * record.normal;
+      return hit;
+    }
+    default:
+      return false;
+  }
+}
+
+bool PickSweep(const ShapeParams& params, const Line3& line, float radius, CollisionRecord& record,
+               const Transform3& transform, const CollisionMesh* mesh, int method) {
+  if (!SweepShape(line, radius, transform, mesh, method, params, record)) return false;
+  LastHit::normal = record.normal;
+  LastHit::time = record.time;
+  LastHit::surface = record.surface;
+  LastHit::triangle = record.triangle;
+  LastHit::point = line.At(record.time) - record.normal * radius;
+  return true;
+}
+
+}  // namespace tessel
