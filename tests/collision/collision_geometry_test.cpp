@@ -582,7 +582,7 @@ TEST(CollisionSweepBox, StartingInsideMisses) {
 }
 
 TEST(CollisionSweepBox, LaterFrontFacePlaneBeyondTheRecordEndsTheTestButKeepsTheUpdate) {
-  // A sphere of any size that touches a face has already passed every other front face's
+  // A sphere of radius >= 0 that touches a face has already passed every other front face's
   // moved-out plane, so a negative radius (the box shrunk by 0.5) is what puts a later face's plane
   // beyond the hit. The sweep rises steeply and drifts toward −x: the z minimum face (tested
   // first) is hit at 0.5 at x = 0.8; the x maximum face (tested second) faces the sweep but its
@@ -694,6 +694,21 @@ TEST(CollisionSweepShape, BoxMethodFollowsPositionAndRotationButNotScale) {
                                 DestinationParams(), rec);
     ExpectOutcome(hit, rec, k.want);
   }
+}
+
+TEST(CollisionSweepShape, BoxMethodLeavesAWorldNormalAlsoWhenTheBoxTestEndsEarly) {
+  // The box sweep that ends early after an earlier face took the record, carried to the world
+  // through the rotated destination: local line o = (0.9, 0, −2.5), d = (−0.2, 0, 4)
+  // against the cube of half size 1 with radius −0.5. The call reports no hit, yet the record
+  // took the local z minimum face at 0.5; the record is shared with other destinations, so the
+  // normal it keeps must be the world one, (−1, 0, 0), not the local (0, 0, −1).
+  ShapeParams params;
+  params.box = Box3({-1, -1, -1}, {1, 1, 1});
+  const Line3 line{{7.5f, 20.9f, 30}, {4, -0.2f, 0}};
+  CollisionRecord rec;
+  EXPECT_FALSE(SweepShape(line, -0.5f, PlacedDestination(), nullptr, kMethodBox, params, rec));
+  EXPECT_NEAR(rec.time, 0.5f, kTol);
+  EXPECT_TRUE(Near(rec.normal, {-1, 0, 0}));
 }
 
 TEST(CollisionSweepShape, OtherMethodsAndAMissingMeshDetectNothing) {
@@ -1257,7 +1272,14 @@ TEST(CollisionSweepMesh, AgreesWithTestingEveryTriangle) {
   placed.m.j = {-0.6f, 0.8f, 0.3f};
   placed.m.k = {0.1f, 0, 2.0f};
   placed.v = {40, -15, 7};
-  const Transform3 transforms[] = {Transform3{}, placed};
+  // Shrunk to under a third and turned: a world radius covers more than three mesh units, which a
+  // walk that grows its boxes by the radius unscaled would cut short.
+  Transform3 shrunk;
+  shrunk.m.i = {0, 0.3f, 0};
+  shrunk.m.j = {-0.24f, 0, 0.18f};
+  shrunk.m.k = {0.18f, 0, 0.24f};
+  shrunk.v = {-5, 2, 9};
+  const Transform3 transforms[] = {Transform3{}, placed, shrunk};
 
   std::mt19937 rng(4321);
   std::uniform_real_distribution<float> pos(-14, 14), unit(0, 1);
