@@ -4,6 +4,8 @@
 //
 // Expected times and normals are worked out by hand from the geometry (sphere centre paths and
 // the points they must touch), not taken from the library.
+#include "engine/collision/collision_geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +17,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "engine/collision/collision_geometry.h"
 
 namespace tessel::colgeo_test {
 namespace {
@@ -36,8 +36,8 @@ testing::AssertionResult Near(Vec3 actual, Vec3 expected, float tol = kTol) {
       std::fabs(actual.z - expected.z) <= tol) {
     return testing::AssertionSuccess();
   }
-  return testing::AssertionFailure() << Str(actual) << " is not within " << tol << " of "
-                                     << Str(expected);
+  return testing::AssertionFailure()
+         << Str(actual) << " is not within " << tol << " of " << Str(expected);
 }
 
 testing::AssertionResult Same(Vec3 actual, Vec3 expected) {
@@ -53,9 +53,9 @@ testing::AssertionResult Untouched(const CollisionRecord& r) {
       r.triangle == 0) {
     return testing::AssertionSuccess();
   }
-  return testing::AssertionFailure() << "record changed: time " << r.time << ", normal "
-                                     << Str(r.normal) << ", surface " << r.surface
-                                     << ", triangle " << r.triangle;
+  return testing::AssertionFailure()
+         << "record changed: time " << r.time << ", normal " << Str(r.normal) << ", surface "
+         << r.surface << ", triangle " << r.triangle;
 }
 
 bool AllFinite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -360,7 +360,10 @@ TEST(CollisionSweepSphere, HitTimeAndNormalFromTheDestinationCentre) {
       {"starting inside, moving out", {0, 0, 1.4f}, {0, 0, 1}, 0.5f, {false, 0, {}}},
       {"starting 0.1 deep, moving in", {0, 0, 1.4f}, {0, 0, -1}, 0.5f, {false, 0, {}}},
       {"starting 0.0015 deep, moving in", {0, 0, 1.4985f}, {0, 0, -1}, 0.5f, {false, 0, {}}},
-      {"starting 0.0005 deep, moving in", {0, 0, 1.4995f}, {0, 0, -1}, 0.5f,
+      {"starting 0.0005 deep, moving in",
+       {0, 0, 1.4995f},
+       {0, 0, -1},
+       0.5f,
        {true, -0.0005f, {0, 0, 1}}},
       {"moving away from it", {0, 0, 3}, {0, 0, 1}, 0.5f, {false, 0, {}}},
   };
@@ -484,8 +487,13 @@ TEST(CollisionSweepEdge, CylinderThenVertexAtTheStartAndNothingBeyondTheEnd) {
   };
   const Case cases[] = {
       {"onto the cylinder", {2, -0.6f, 5}, down, {true, 0.42f, {0, -0.6f, 0.8f}}},
-      {"onto the cylinder from the side", {2, -5, 0.6f}, {0, 10, 0}, {true, 0.42f, {0, -0.8f, 0.6f}}},
-      {"before the start: the sphere at va", {-0.48f, -0.36f, 5}, down,
+      {"onto the cylinder from the side",
+       {2, -5, 0.6f},
+       {0, 10, 0},
+       {true, 0.42f, {0, -0.8f, 0.6f}}},
+      {"before the start: the sphere at va",
+       {-0.48f, -0.36f, 5},
+       down,
        {true, 0.42f, {-0.48f, -0.36f, 0.8f}}},
       // Past vb the far vertex belongs to the next edge.
       {"beyond the end", {4.3f, -0.3f, 5}, down, {false, 0, {}}},
@@ -567,8 +575,8 @@ TEST(CollisionSweepBox, CornerAndEdgeHitsPointFromTheBoxToTheSphereCentre) {
 TEST(CollisionSweepBox, StartingInsideMisses) {
   const Box3 box({-1, -2, -3}, {1, 2, 3});
   const Vec3 starts[] = {{0, 0, 0}, {0.9f, 0, 0}, {-0.5f, 1.9f, 2.9f}};
-  const Vec3 dirs[] = {{10, 0, 0}, {-10, 0, 0}, {0, 10, 0}, {0, -10, 0}, {0, 0, 10}, {0, 0, -10},
-                       {3, -4, 5}};
+  const Vec3 dirs[] = {{10, 0, 0}, {-10, 0, 0}, {0, 10, 0}, {0, -10, 0},
+                       {0, 0, 10}, {0, 0, -10}, {3, -4, 5}};
   for (const Vec3& o : starts) {
     for (const Vec3& d : dirs) {
       for (float radius : {0.0f, 0.5f}) {
@@ -653,7 +661,12 @@ TEST(CollisionSweepShape, MeshMethodIsScaledRotatedAndPlaced) {
   // Both paths cross the world quad outside the area an unscaled quad (y in [19, 21], z in
   // [29, 31], at x = 11) would cover.
   const ShapeCase cases[] = {
-      {"sphere, upper triangle", {20, 21.5f, 32.5f}, {-10, 0, 0}, 0.5f, {true, 0.55f, {1, 0, 0}}, 1},
+      {"sphere, upper triangle",
+       {20, 21.5f, 32.5f},
+       {-10, 0, 0},
+       0.5f,
+       {true, 0.55f, {1, 0, 0}},
+       1},
       {"ray, lower triangle", {20, 18.5f, 27.5f}, {-10, 0, 0}, 0, {true, 0.6f, {1, 0, 0}}, 0},
       {"ray from behind", {0, 18.5f, 27.5f}, {20, 0, 0}, 0, {false, 0, {}}, 0},
       {"ray past the scaled quad", {20, 22.5f, 30}, {-10, 0, 0}, 0, {false, 0, {}}, 0},
@@ -676,12 +689,24 @@ TEST(CollisionSweepShape, BoxMethodFollowsPositionAndRotationButNotScale) {
   // The local box [−1,1]×[−2,2]×[−3,3] rotated and moved but not scaled covers world
   // x in [7, 13], y in [19, 21], z in [28, 32]; the normals are the world faces'.
   const ShapeCase cases[] = {
-      {"world x minimum (local z minimum)", {0, 20.4f, 30.9f}, {10, 0, 0}, 0.5f,
-       {true, 0.65f, {-1, 0, 0}}, 0},
-      {"world y maximum (local x maximum)", {8, 25, 31}, {0, -10, 0}, 0.5f,
-       {true, 0.35f, {0, 1, 0}}, 0},
-      {"world z maximum (local y maximum)", {12, 19.5f, 40}, {0, 0, -10}, 0.5f,
-       {true, 0.75f, {0, 0, 1}}, 0},
+      {"world x minimum (local z minimum)",
+       {0, 20.4f, 30.9f},
+       {10, 0, 0},
+       0.5f,
+       {true, 0.65f, {-1, 0, 0}},
+       0},
+      {"world y maximum (local x maximum)",
+       {8, 25, 31},
+       {0, -10, 0},
+       0.5f,
+       {true, 0.35f, {0, 1, 0}},
+       0},
+      {"world z maximum (local y maximum)",
+       {12, 19.5f, 40},
+       {0, 0, -10},
+       0.5f,
+       {true, 0.75f, {0, 0, 1}},
+       0},
       {"world z minimum, ray", {10.5f, 20.3f, 24}, {0, 0, 10}, 0, {true, 0.4f, {0, 0, -1}}, 0},
       // Through the box scaled by 2, 3, 4 (world z in [24, 36]) but clear of the unscaled one.
       {"beside the unscaled box", {-10, 20, 34}, {40, 0, 0}, 0.5f, {false, 0, {}}, 0},
@@ -717,20 +742,20 @@ TEST(CollisionSweepShape, OtherMethodsAndAMissingMeshDetectNothing) {
   const auto mesh = QuadMesh(7);
   for (int method : {kMethodSphere, kMethodMesh, kMethodBox}) {
     CollisionRecord rec;
-    EXPECT_TRUE(SweepShape(line, 0.5f, PlacedDestination(), mesh.get(), method,
-                           DestinationParams(), rec))
+    EXPECT_TRUE(
+        SweepShape(line, 0.5f, PlacedDestination(), mesh.get(), method, DestinationParams(), rec))
         << "method " << method;
   }
   for (int method : {0, 4, -1, 99}) {
     CollisionRecord rec;
-    EXPECT_FALSE(SweepShape(line, 0.5f, PlacedDestination(), mesh.get(), method,
-                            DestinationParams(), rec))
+    EXPECT_FALSE(
+        SweepShape(line, 0.5f, PlacedDestination(), mesh.get(), method, DestinationParams(), rec))
         << "method " << method;
     EXPECT_TRUE(Untouched(rec));
   }
   CollisionRecord rec;
-  EXPECT_FALSE(SweepShape(line, 0.5f, PlacedDestination(), nullptr, kMethodMesh,
-                          DestinationParams(), rec));
+  EXPECT_FALSE(
+      SweepShape(line, 0.5f, PlacedDestination(), nullptr, kMethodMesh, DestinationParams(), rec));
   EXPECT_TRUE(Untouched(rec));
 }
 
@@ -787,8 +812,8 @@ TEST(CollisionPickSweep, AHitFillsLastHitWithTheContactOnTheDestination) {
     rec.surface = 5;  // sphere and box hits leave these, and LastHit copies the record
     rec.triangle = 9;
     const Line3 line{k.o, k.d};
-    ASSERT_TRUE(PickSweep(DestinationParams(), line, 0.5f, rec, PlacedDestination(), mesh.get(),
-                          k.method));
+    ASSERT_TRUE(
+        PickSweep(DestinationParams(), line, 0.5f, rec, PlacedDestination(), mesh.get(), k.method));
     EXPECT_TRUE(Near(LastHit::point, k.point, 1e-4f));
     EXPECT_TRUE(Same(LastHit::normal, rec.normal));
     EXPECT_EQ(LastHit::time, rec.time);
@@ -920,7 +945,7 @@ TEST(CollisionMeshTree, SplitAxisIsTheLongestWithTiesGoingToYThenZThenX) {
     int axis;          // 0 x, 1 y, 2 z
   };
   const Case cases[] = {
-      {1, 1, 1, 1}, {1, 0.5f, 1, 2}, {2, 1, 1, 0}, {1, 1, 0.5f, 1},
+      {1, 1, 1, 1},       {1, 0.5f, 1, 2},    {2, 1, 1, 0},       {1, 1, 0.5f, 1},
       {0.5f, 0.5f, 1, 2}, {1, 0.5f, 0.5f, 0}, {0.5f, 1, 0.5f, 1}, {0.5f, 1, 1, 1},
   };
   for (const Case& c : cases) {
@@ -961,7 +986,8 @@ TEST(CollisionMeshTree, EqualCentresKeepTheirListOrder) {
   AddTriangles(builder, tris, 1);
   const CollisionMesh mesh(builder);
   std::vector<int32_t> order = Range(0, 39);
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return key[a] < key[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t a, int32_t b) { return key[a] < key[b]; });
   // 40 -> 20 + 20 -> (10 + 10) + (10 + 10), all on y: the leaves in tree order are the sorted
   // list cut in four.
   std::vector<const TreeNode*> leaves;
@@ -979,7 +1005,8 @@ TEST(CollisionMeshTree, EmptyBuilderGivesAMeshThatNeverCollides) {
   CollisionMeshBuilder builder;
   const CollisionMesh mesh(builder);
   EXPECT_TRUE(LeafTriangles(mesh).empty());
-  const Line3 lines[] = {{{0, 0, 10}, {0, 0, -20}}, {{-1e6f, 0, 0}, {2e6f, 0, 0}}, {{0, 0, 0}, {1, 1, 1}}};
+  const Line3 lines[] = {
+      {{0, 0, 10}, {0, 0, -20}}, {{-1e6f, 0, 0}, {2e6f, 0, 0}}, {{0, 0, 0}, {1, 1, 1}}};
   for (const Line3& line : lines) {
     for (float radius : {0.0f, 1.0f, 1e6f}) {
       CollisionRecord rec;
@@ -1070,7 +1097,8 @@ RandomMesh MakeRandomMesh(int count, uint32_t seed) {
     std::vector<Tri> tris;
     for (int i = 0; i < count / surfaces; ++i) {
       const Vec3 c{pos(rng), pos(rng), pos(rng)};
-      tris.push_back({c + Vec3{off(rng), off(rng), off(rng)}, c + Vec3{off(rng), off(rng), off(rng)},
+      tris.push_back({c + Vec3{off(rng), off(rng), off(rng)},
+                      c + Vec3{off(rng), off(rng), off(rng)},
                       c + Vec3{off(rng), off(rng), off(rng)}});
       r.surface.push_back(static_cast<uint32_t>(s + 1));
       r.index.push_back(static_cast<uint32_t>(i));
@@ -1292,8 +1320,8 @@ TEST(CollisionSweepMesh, AgreesWithTestingEveryTriangle) {
       if (s % 3 == 0) b = a + (b - a) * 0.15f;  // some short sweeps, which miss more often
       const Line3 line{a, b - a};
       const float radius = s % 2 == 0 ? 0.0f : 0.05f + unit(rng);
-      SCOPED_TRACE("sweep " + std::to_string(s) + " from " + Str(a) + " to " + Str(b) +
-                   " radius " + std::to_string(radius));
+      SCOPED_TRACE("sweep " + std::to_string(s) + " from " + Str(a) + " to " + Str(b) + " radius " +
+                   std::to_string(radius));
 
       CollisionRecord tree;
       const bool tree_hit = r.mesh->SweepMesh(line, radius, t, tree);
