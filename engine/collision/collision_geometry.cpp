@@ -359,14 +359,15 @@ CollisionMesh::~CollisionMesh() {
 
 namespace {
 
-// Where the sweep runs in the mesh's own frame, for skipping nodes it cannot reach. A triangle can
-// only be hit with the sphere's centre within the radius of it at some t <= the record's time, so
-// a node whose box, grown by the radius as the mesh frame sees it, lies off the line for every
-// such t holds no hit. This only ever skips nodes without a hit, so the result is the one of
-// walking every node that overlaps the query box.
+// Where the sweep runs in the mesh's own frame, for skipping nodes and triangles it cannot reach.
+// A triangle can only be hit with the sphere's centre within the radius of it at some t <= the
+// record's time, so a box (of a node or of one triangle), grown by the radius as the mesh frame
+// sees it, that lies off the line for every such t holds no hit. This only ever skips what cannot
+// be hit, so the result is the one of testing every triangle whose box overlaps the query box; on
+// a long ray over a big mesh it spares most of the exact tests.
 struct MeshRay {
-  Vec3 o, d;       // the line in the mesh frame
-  Vec3 grow;       // the radius's extent along each mesh axis, plus room for rounding
+  Vec3 o, d;  // the line in the mesh frame
+  Vec3 grow;  // the radius's extent along each mesh axis
 };
 
 bool RayReaches(const MeshRay& ray, const Box3& box, float time) {
@@ -438,7 +439,8 @@ bool CollisionMesh::Walk(const TreeNode& node, const Sweep& sweep, CollisionReco
   }
   bool hit = false;
   for (const int32_t index : node.tris) {
-    if (!tri_boxes[index].Overlaps(sweep.query)) continue;
+    const Box3& box = tri_boxes[index];
+    if (!box.Overlaps(sweep.query) || !RayReaches(sweep.ray, box, record.time)) continue;
     const TreeTriangle& tri = tris[index];
     const Vec3 p0 = verts[tri.i0], p1 = verts[tri.i1], p2 = verts[tri.i2];
     const Transform3& t = sweep.transform;
