@@ -211,6 +211,18 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
                      float radius = 0.0f) const;
   int EntityVisible(const TEntity* src, const TEntity* dest) const;
 
+  // ---- animation (defined beside TAnimation, engine/anim) ----
+  // Starts playing: mode 0 stop, 1 loop, 2 ping-pong, 3 once; speed in frames per UpdateWorld unit;
+  // transition > 0 blends from the current pose over that many updates.
+  int Animate(int mode = 1, float speed = 1, int seq = 0, int trans = 0);
+  int SetAnimTime(float time, int seq = 0);  // poses at once and stops playing
+  int AnimSeq() const;
+  int AnimLength() const;
+  float AnimTime() const;
+  int Animating() const;
+  int ExtractAnimSeq(int first, int last, int seq = 0);  // a new sequence; returns its number
+  int LoadAnimSeq(const std::string& file);               // another file's keys as a new sequence
+
   // ---- lifecycle ----
   // A deep copy of this entity and its subtree, attached to `parent` (Null: a root). The copy is
   // always shown; its descendants have valid world matrices at once.

@@ -1,0 +1,52 @@
+// TModel: loading B3D model files into meshes, bones and their animation.
+//
+// The file is outside input and never trusted: entries that do not fit what was read before
+// (indices beyond their tables, counts beyond the chunk or the file, key frames beyond the frame
+// count, nesting beyond 100 levels) are skipped, nothing is read or written outside a buffer and
+// nothing is allocated by an unchecked count. The file is closed and the current directory restored
+// on every path, errors included.
+//
+// Errors are exceptions whose what() is exactly "File not found", "Invalid b3d file" or
+// "Invalid b3d file version".
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "engine/geometry/mesh.h"
+
+namespace tessel {
+
+namespace platform {
+class Stream;
+}
+
+class TSurface;
+
+// A model file could not be loaded; what() is the message for the user.
+class ModelError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TModel {
+ public:
+  // The hierarchy of the file under `parent` (Null: a root), with its bones and animation. A name
+  // ending in ".3ds" is read as ".b3d". When no file or folder of that name exists, a cube (no
+  // parent) instead. Raises ModelError.
+  static MeshRef LoadAnimMesh(const std::string& file, const EntityRef& parent = nullptr);
+  // The file's meshes collapsed into one static mesh under `parent`: no bones, no animation.
+  // Same name rules, cube and errors.
+  static MeshRef LoadMesh(const std::string& file, const EntityRef& parent = nullptr);
+  // The loader: the root entity when it is a mesh, else Null. Raises ModelError.
+  static MeshRef LoadAnimB3D(const std::string& file, const EntityRef& parent = nullptr);
+
+  // 1 for the nine chunk tags the loader knows, else 0.
+  static int NewTag(const std::string& tag);
+  // Cuts a surface's vertex arrays down to the range its triangles use (vmin..vmax) and renumbers
+  // its triangles; vmin and vmax keep the file's numbering.
+  static void TrimVerts(TSurface& surf);
+};
+
+}  // namespace tessel
