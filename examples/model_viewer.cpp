@@ -249,7 +249,7 @@ std::string StatusLine(const MeshRef& model, const Playback& play, const std::st
   if (AnimLength(model) <= 0) {
     std::snprintf(line, sizeof line, "%s   no animation", name.c_str());
   } else {
-    std::snprintf(line, sizeof line, "%s   seq %d of 0-%d   frame %5.1f / %d   speed %.3gx%s",
+    std::snprintf(line, sizeof line, "%s   seq %d [0-%d]   frame %5.1f / %d   speed %.3gx%s",
                   name.c_str(), play.seq, play.seq_count - 1, AnimTime(model), AnimLength(model),
                   play.speed, play.paused ? "   paused" : "");
   }
