@@ -9,23 +9,21 @@
 // motions as sequences 1 and 2). The animation advances by the speed on every frame, so a run of
 // N frames always shows the same pose, with or without a display.
 //
-// Controls: drag with the left button or the arrow keys to orbit, Z/X to zoom, 0-9 or N/P to pick
-// a sequence, +/- to change the speed, space to pause, R to reset the view, Escape to quit.
+// The scene and the controls (orbit, zoom, sequence, speed, pause) are in viewer_controls.h.
 #include <tessel.h>
 
 #include <stdlib.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "examples/viewer_controls.h"
 #include "tools/b3d_writer.h"
 
 using namespace tessel;
@@ -163,10 +161,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
 
 // ---- the sample model ----
 
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
+// When made, a fresh folder under the system's temporary folder, removed with its contents at
+// the end.
 class SampleFolder {
  public:
-  SampleFolder() {
+  explicit SampleFolder(bool make) {
+    if (!make) return;
     std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / "tessel_model_viewer_XXXXXX").string();
     if (ec || !mkdtemp(pattern.data())) return;
@@ -184,78 +184,6 @@ class SampleFolder {
   fs::path path_;
 };
 
-// ---- framing ----
-
-struct Bounds {
-  float min[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-                  std::numeric_limits<float>::max()};
-  float max[3] = {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
-                  std::numeric_limits<float>::lowest()};
-  bool empty = true;
-};
-
-// The world-space box of every vertex of the mesh and the meshes below it, in their bind pose.
-void AddBounds(const EntityRef& ent, Bounds& box) {
-  if (const auto mesh = std::dynamic_pointer_cast<TMesh>(ent)) {
-    for (int s = 1; s <= CountSurfaces(mesh); ++s) {
-      const SurfaceRef surf = GetSurface(mesh, s);
-      for (int v = 0; v < CountVertices(surf); ++v) {
-        const TVector p = TFormPoint(VertexX(surf, v), VertexY(surf, v), VertexZ(surf, v), mesh, nullptr);
-        const float c[3] = {p.x, p.y, p.z};
-        for (int i = 0; i < 3; ++i) {
-          box.min[i] = std::min(box.min[i], c[i]);
-          box.max[i] = std::max(box.max[i], c[i]);
-        }
-        box.empty = false;
-      }
-    }
-  }
-  for (int i = 1; i <= CountChildren(ent); ++i) AddBounds(GetChild(ent, i), box);
-}
-
-// ---- the animation state the keys change ----
-
-struct Playback {
-  int seq = 0;
-  int seq_count = 1;
-  float speed = 1;
-  bool paused = false;
-};
-
-// Frames a switch of sequence blends over, so the model does not jump.
-constexpr int kTransitionFrames = 8;
-constexpr float kSpeeds[] = {0.125f, 0.25f, 0.5f, 1, 2, 4, 8};
-
-void StartSequence(const MeshRef& model, Playback& play, int seq, int transition) {
-  play.seq = seq;
-  Animate(model, 1, 1, seq, transition);
-}
-
-float NextSpeed(float speed, int direction) {
-  if (direction > 0) {
-    for (const float s : kSpeeds) {
-      if (s > speed * 1.001f) return s;
-    }
-    return speed;
-  }
-  for (auto it = std::rbegin(kSpeeds); it != std::rend(kSpeeds); ++it) {
-    if (*it < speed * 0.999f) return *it;
-  }
-  return speed;
-}
-
-std::string StatusLine(const MeshRef& model, const Playback& play, const std::string& name) {
-  char line[256];
-  if (AnimLength(model) <= 0) {
-    std::snprintf(line, sizeof line, "%s   no animation", name.c_str());
-  } else {
-    std::snprintf(line, sizeof line, "%s   seq %d [0-%d]   frame %5.1f / %d   speed %.3gx%s",
-                  name.c_str(), play.seq, play.seq_count - 1, AnimTime(model), AnimLength(model),
-                  play.speed, play.paused ? "   paused" : "");
-  }
-  return line;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,7 +200,7 @@ int main(int argc, char** argv) {
   }
 
   // LoadAnimMesh gives a cube for a name that does not exist, so the viewer checks first.
-  SampleFolder sample_folder;
+  SampleFolder sample_folder(options->file.empty());
   std::string file = options->file;
   std::string shown_name = fs::path(file).filename().string();
   if (file.empty()) {
@@ -312,109 +240,38 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Centre the model on the origin, where the camera orbits.
-  Bounds box;
-  AddBounds(model, box);
-  float radius = 1;
-  if (!box.empty) {
-    float centre[3], half[3];
-    for (int i = 0; i < 3; ++i) {
-      centre[i] = (box.min[i] + box.max[i]) / 2;
-      half[i] = (box.max[i] - box.min[i]) / 2;
+  viewer::Controls controls;
+  controls.speed = options->speed;
+  const viewer::Scene scene = viewer::CreateScene(viewer::CentreModel(model), width, height, controls);
+
+  // Sequence 0 is the whole animation; the sample's motions and the --extract ranges follow.
+  if (options->file.empty()) controls.seq_count = viewer::SplitSampleSequences(model);
+  for (const auto& [first, last] : options->extracts) {
+    if (last > AnimLength(model)) {
+      std::fprintf(stderr, "%s: --extract %d:%d goes beyond the animation's %d frames\n", kProgram,
+                   first, last, AnimLength(model));
+      return 2;
     }
-    radius = std::max(std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]), 1e-3f);
-    TranslateEntity(model, -centre[0], -centre[1], -centre[2], 1);
+    controls.seq_count = ExtractAnimSeq(model, first, last, 0) + 1;
   }
-
-  // The camera sits on a pivot at the origin; turning the pivot orbits it. The distance fits the
-  // model's bounding sphere into the narrower of the two fields of view (90 degrees across).
-  const EntityRef orbit = CreatePivot();
-  const CameraRef cam = CreateCamera(orbit);
-  CameraClsColor(cam, 48, 56, 72);
-  CameraRange(cam, radius * 0.01f, radius * 100);
-  const double half_fov = std::atan(std::min(1.0, static_cast<double>(height) / width));
-  const float fit_distance = static_cast<float>(radius / std::sin(half_fov) * 1.1);
-  float distance = fit_distance, yaw = 30, pitch = 15;
-
-  // The light turns with the camera, from above and to the left, so the side in view is lit.
-  AmbientLight(90, 90, 100);
-  const LightRef light = CreateLight(1, cam);
-  RotateEntity(light, 35, -30, 0);
-  LightColor(light, 230, 225, 215);
-
-  Playback play;
-  play.speed = options->speed;
-  if (AnimLength(model) > 0) {
-    if (options->file.empty()) {
-      // The sample's two motions: sideways and back, then forwards and back.
-      const int half = AnimLength(model) / 2;
-      play.seq_count = ExtractAnimSeq(model, 0, half, 0) + 1;
-      play.seq_count = ExtractAnimSeq(model, half, AnimLength(model), 0) + 1;
-    }
-    for (const auto& [first, last] : options->extracts) {
-      if (last > AnimLength(model)) {
-        std::fprintf(stderr, "%s: --extract %d:%d goes beyond the animation's %d frames\n", kProgram,
-                     first, last, AnimLength(model));
-        return 2;
-      }
-      play.seq_count = ExtractAnimSeq(model, first, last, 0) + 1;
-    }
-  }
-  if (options->seq >= play.seq_count) {
+  if (options->seq >= controls.seq_count) {
     std::fprintf(stderr, "%s: no sequence %d (this model has 0 to %d)\n", kProgram, options->seq,
-                 play.seq_count - 1);
+                 controls.seq_count - 1);
     return 2;
   }
-  StartSequence(model, play, options->seq, 0);
-
-  const std::string help =
-      "drag/arrows orbit  Z/X zoom  0-9 N/P sequence  +/- speed  space pause  R reset  Esc quit";
-  int last_mouse_x = platform::MouseX(), last_mouse_y = platform::MouseY();
+  viewer::PlaySequence(model, controls, options->seq, 0);
 
   for (int frame = 1; !platform::AppTerminate(); ++frame) {
     // ---- per-frame update ----
-    if (platform::KeyHit(platform::kVkEscape)) return 0;
-    for (int digit = 0; digit <= 9; ++digit) {
-      if (platform::KeyHit('0' + digit) && digit < play.seq_count) {
-        StartSequence(model, play, digit, kTransitionFrames);
-      }
-    }
-    if (platform::KeyHit('N')) StartSequence(model, play, (play.seq + 1) % play.seq_count, kTransitionFrames);
-    if (platform::KeyHit('P')) {
-      StartSequence(model, play, (play.seq + play.seq_count - 1) % play.seq_count, kTransitionFrames);
-    }
-    // '=' is the '+' key without Shift; 107 and 109 are the keypad's + and -.
-    if (platform::KeyHit(187) + platform::KeyHit(107)) play.speed = NextSpeed(play.speed, 1);
-    if (platform::KeyHit(189) + platform::KeyHit(109)) play.speed = NextSpeed(play.speed, -1);
-    if (platform::KeyHit(platform::kVkSpace)) play.paused = !play.paused;
-
-    const int mouse_x = platform::MouseX(), mouse_y = platform::MouseY();
-    if (platform::KeyDown(platform::kVkLeftButton)) {
-      yaw -= (mouse_x - last_mouse_x) * 0.4f;
-      pitch += (mouse_y - last_mouse_y) * 0.4f;
-    }
-    last_mouse_x = mouse_x;
-    last_mouse_y = mouse_y;
-    yaw += (platform::KeyDown(37) - platform::KeyDown(39)) * 2.0f;    // left, right
-    pitch += (platform::KeyDown(40) - platform::KeyDown(38)) * 2.0f;  // down, up
-    pitch = std::clamp(pitch, -89.0f, 89.0f);
-    if (platform::KeyDown('Z')) distance /= 1.03f;
-    if (platform::KeyDown('X')) distance *= 1.03f;
-    distance = std::clamp(distance, radius * 0.2f, radius * 40);
-    if (platform::KeyHit('R')) {
-      distance = fit_distance;
-      yaw = 30;
-      pitch = 15;
-    }
-    RotateEntity(orbit, pitch, yaw, 0);
-    PositionEntity(cam, 0, 0, -distance);
-
-    UpdateWorld(play.paused ? 0 : play.speed);
+    viewer::ReadControls(model, controls);
+    if (controls.quit) return 0;
+    viewer::PlaceCamera(controls, scene);
+    const float shown_time = viewer::AdvanceAnimation(model, controls);
 
     // ---- draw ----
     RenderWorld();
-    Text(0, 0, StatusLine(model, play, shown_name));
-    Text(0, height - 16, help);
+    Text(0, 0, viewer::StatusLine(model, controls, shown_time, shown_name));
+    Text(0, height - 16, viewer::kHelpLine);
 
     const bool last = options->frames > 0 && frame >= options->frames;
     if (last && !options->screenshot.empty()) {
@@ -422,6 +279,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot write %s\n", kProgram, options->screenshot.c_str());
         return 1;
       }
+      // Scripts that run the viewer report the picture from this line, so it appears only once
+      // the file is really written.
       std::printf("Screenshot of frame %d: %s\n", frame, options->screenshot.c_str());
     }
     platform::Flip(true);

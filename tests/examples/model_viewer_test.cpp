@@ -146,12 +146,12 @@ TEST(ModelViewer, ShowsTheSampleModelAndPlaysItsAnimation) {
   }
 
   const Changed bend = ChangedPixels(first, bent);
-  EXPECT_GT(bend.total(), 300) << "the model did not move in 16 frames";
+  EXPECT_GT(bend.total(), 1500) << "the model did not move in 16 frames";
   EXPECT_GT(bend.upper, 4 * bend.lower) << "the bend is not in the upper half: " << bend.upper
                                         << " pixels changed above the middle, " << bend.lower
                                         << " below";
   EXPECT_LT(ChangedPixels(first, still).total(), 20) << "speed 0 still moved the model";
-  EXPECT_GT(ChangedPixels(bent, forward).total(), 300) << "sequence 2 bends as sequence 0 does";
+  EXPECT_GT(ChangedPixels(bent, forward).total(), 1500) << "sequence 2 bends as sequence 0 does";
 }
 
 // A model file named on the command line (relative to the directory the viewer runs in, its
@@ -167,7 +167,7 @@ TEST(ModelViewer, ShowsAModelFileWithTheTextureBesideIt) {
   const auto bare = Shot(dir.path(), "models/column.b3d --frames 6", "bare.png");
   ASSERT_TRUE(sample && loaded && bare);
   EXPECT_LT(ChangedPixels(*sample, *loaded).total(), 20) << "the file does not show as the sample";
-  EXPECT_GT(ChangedPixels(*loaded, *bare).total(), 300) << "the texture does not show";
+  EXPECT_GT(ChangedPixels(*loaded, *bare).total(), 1500) << "the texture does not show";
 }
 
 // Files that cannot be shown: a message on stderr naming the problem, a non-zero status, and no

@@ -1,0 +1,181 @@
+// The model viewer's controls driven by scripted keys and mouse, in a small window: each frame as
+// the viewer runs it (controls, camera, world update, RenderWorld), pixels read back.
+#include <gtest/gtest.h>
+
+#include <tessel.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "examples/viewer_controls.h"
+#include "support/gl_fixture.h"
+#include "support/temp_dir.h"
+#include "tools/b3d_writer.h"
+
+namespace {
+
+using namespace tessel;
+
+class ViewerControls : public tessel::testing::GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    platform::ResetInput();
+    ASSERT_TRUE(b3d::SaveSample(dir_.File("sample.b3d")));
+    model_ = LoadAnimMesh(dir_.File("sample.b3d"));
+    ASSERT_TRUE(model_);
+    scene_ = viewer::CreateScene(viewer::CentreModel(model_), kWidth, kHeight, controls_);
+    controls_.seq_count = viewer::SplitSampleSequences(model_);
+    viewer::PlaySequence(model_, controls_, 0, 0);
+  }
+  void TearDown() override {
+    platform::ResetInput();
+    GLTest::TearDown();
+  }
+
+  static void Press(int key) {
+    platform::InjectKey(key, true);
+    platform::InjectKey(key, false);
+  }
+
+  // One frame of the viewer; returns the sequence time of the pose shown.
+  float Frame() {
+    viewer::ReadControls(model_, controls_);
+    viewer::PlaceCamera(controls_, scene_);
+    const float shown = viewer::AdvanceAnimation(model_, controls_);
+    RenderWorld();
+    return shown;
+  }
+
+  static std::vector<uint32_t> Picture() {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) pixels.push_back(Pixel(x, y));
+    }
+    return pixels;
+  }
+  static int Changed(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int changed = 0;
+    for (size_t i = 0; i < a.size(); ++i) changed += a[i] != b[i];
+    return changed;
+  }
+  static int ModelPixels(const std::vector<uint32_t>& picture) {
+    constexpr uint32_t clear = (viewer::kClsRed << 16) | (viewer::kClsGreen << 8) | viewer::kClsBlue;
+    int count = 0;
+    for (const uint32_t p : picture) count += p != clear;
+    return count;
+  }
+
+  tessel::testing::TempDir dir_;
+  MeshRef model_;
+  viewer::Scene scene_;
+  viewer::Controls controls_;
+};
+
+// Digits pick a sequence that exists, N and P step through them with wrap-around; each switch
+// blends in and then plays the new sequence from its start.
+TEST_F(ViewerControls, SequenceKeysSwitchTheSequencePlayed) {
+  ASSERT_EQ(controls_.seq_count, 3);
+  struct Step {
+    int key, seq;
+  };
+  const Step steps[] = {{'2', 2}, {'N', 0}, {'P', 2}, {'9', 2}, {'1', 1}, {'P', 0}, {'0', 0}};
+  for (const Step& step : steps) {
+    Press(step.key);
+    Frame();
+    EXPECT_EQ(controls_.seq, step.seq) << "key " << char(step.key);
+    EXPECT_EQ(AnimSeq(model_), step.seq) << "key " << char(step.key);
+    EXPECT_EQ(Animating(model_), 1);
+  }
+  // The blend takes the transition's updates; the last of them poses the sequence's first frame,
+  // and from there it plays one frame an update.
+  Press('2');
+  for (int i = 0; i < viewer::kTransitionFrames; ++i) Frame();
+  EXPECT_FLOAT_EQ(Frame(), 1.0f);
+  EXPECT_FLOAT_EQ(Frame(), 2.0f);
+  EXPECT_EQ(AnimLength(model_), 30);
+}
+
+// + and - step the speed (main keyboard and keypad alike) within 1/8 to 8; space pauses and
+// resumes; the time shown advances by the speed, not at all while paused.
+TEST_F(ViewerControls, SpeedAndPauseKeysChangeHowFastTheTimeAdvances) {
+  struct Step {
+    int key;
+    float speed;
+    bool paused;
+  };
+  const Step steps[] = {{187, 2, false},     {107, 4, false},  {187, 8, false},  {187, 8, false},
+                        {platform::kVkSpace, 8, true}, {189, 4, true}, {platform::kVkSpace, 4, false},
+                        {109, 2, false},     {189, 1, false},  {189, 0.5f, false}};
+  float shown = Frame();
+  for (const Step& step : steps) {
+    Press(step.key);
+    const float before = Frame();
+    const float after = Frame();
+    EXPECT_FLOAT_EQ(controls_.speed, step.speed) << "key " << step.key;
+    EXPECT_EQ(controls_.paused, step.paused) << "key " << step.key;
+    // The sequence (0: 60 frames) wraps; these steps stay far from its end.
+    EXPECT_NEAR(after - before, step.paused ? 0.0f : step.speed, 1e-4f) << "key " << step.key;
+    EXPECT_GE(before, shown);
+    shown = after;
+  }
+  for (int i = 0; i < 6; ++i) Press(189);
+  Frame();
+  EXPECT_FLOAT_EQ(controls_.speed, 0.125f);
+}
+
+// The arrow keys and a drag with the left button move the camera round the model, the mouse
+// alone does not; R brings the first view back. Z brings the camera closer (the model grows),
+// X takes it away.
+TEST_F(ViewerControls, OrbitAndZoomMoveTheCameraAndResetBringsItBack) {
+  controls_.paused = true;  // only the camera changes the picture
+  platform::InjectMouse(80, 60);
+  Frame();
+  const std::vector<uint32_t> start = Picture();
+  const int start_model = ModelPixels(start);
+  EXPECT_GT(start_model, 300);
+
+  platform::InjectMouse(120, 90);  // no button: no orbit
+  Frame();
+  EXPECT_EQ(Changed(start, Picture()), 0) << "moving the mouse alone moved the camera";
+
+  for (const int key : {37, 38, 39, 40}) {
+    platform::InjectKey(key, true);
+    for (int i = 0; i < 10; ++i) Frame();
+    platform::InjectKey(key, false);
+    EXPECT_GT(Changed(start, Picture()), 200) << "arrow key " << key;
+    Press('R');
+    Frame();
+    EXPECT_EQ(Changed(start, Picture()), 0) << "R after arrow key " << key;
+  }
+
+  platform::InjectKey(platform::kVkLeftButton, true);
+  platform::InjectMouse(60, 90);
+  Frame();
+  platform::InjectMouse(60, 40);
+  Frame();
+  platform::InjectKey(platform::kVkLeftButton, false);
+  EXPECT_GT(Changed(start, Picture()), 200) << "a drag did not orbit";
+  Press('R');
+  Frame();
+  EXPECT_EQ(Changed(start, Picture()), 0);
+
+  platform::InjectKey('Z', true);
+  for (int i = 0; i < 15; ++i) Frame();
+  platform::InjectKey('Z', false);
+  const int near = ModelPixels(Picture());
+  EXPECT_GT(near, start_model * 3 / 2) << "Z did not bring the camera closer";
+  platform::InjectKey('X', true);
+  for (int i = 0; i < 40; ++i) Frame();
+  platform::InjectKey('X', false);
+  const int far = ModelPixels(Picture());
+  EXPECT_LT(far, start_model * 2 / 3) << "X did not take the camera away";
+  EXPECT_GT(far, 0) << "the model left the view";
+
+  Press(platform::kVkEscape);
+  Frame();
+  EXPECT_TRUE(controls_.quit);
+}
+
+}  // namespace
