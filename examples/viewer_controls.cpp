@@ -117,13 +117,19 @@ void ReadControls(const MeshRef& model, Controls& controls) {
   for (int digit = 0; digit <= 9; ++digit) {
     if (platform::KeyHit('0' + digit)) PlaySequence(model, c, digit, kTransitionFrames);
   }
-  if (platform::KeyHit('N')) PlaySequence(model, c, (c.seq + 1) % c.seq_count, kTransitionFrames);
-  if (platform::KeyHit('P')) {
-    PlaySequence(model, c, (c.seq + c.seq_count - 1) % c.seq_count, kTransitionFrames);
+  // Keys pressed more than once since the last frame count as often as they were pressed.
+  const int steps = platform::KeyHit('N') - platform::KeyHit('P');
+  if (steps != 0) {
+    const int seq = ((c.seq + steps) % c.seq_count + c.seq_count) % c.seq_count;
+    PlaySequence(model, c, seq, kTransitionFrames);
   }
-  if (platform::KeyHit(kVkPlus) + platform::KeyHit(kVkPadPlus)) c.speed = NextSpeed(c.speed, 1);
-  if (platform::KeyHit(kVkMinus) + platform::KeyHit(kVkPadMinus)) c.speed = NextSpeed(c.speed, -1);
-  if (platform::KeyHit(platform::kVkSpace)) c.paused = !c.paused;
+  for (int n = platform::KeyHit(kVkPlus) + platform::KeyHit(kVkPadPlus); n > 0; --n) {
+    c.speed = NextSpeed(c.speed, 1);
+  }
+  for (int n = platform::KeyHit(kVkMinus) + platform::KeyHit(kVkPadMinus); n > 0; --n) {
+    c.speed = NextSpeed(c.speed, -1);
+  }
+  if (platform::KeyHit(platform::kVkSpace) % 2) c.paused = !c.paused;
 
   // Dragging carries the camera round the model as the arrow keys do: sideways turns about the
   // vertical, up and down tilts.

@@ -88,6 +88,17 @@ TEST_F(ViewerControls, SequenceKeysSwitchTheSequencePlayed) {
     EXPECT_EQ(AnimSeq(model_), step.seq) << "key " << char(step.key);
     EXPECT_EQ(Animating(model_), 1);
   }
+  // Presses between two frames all count.
+  Press('N');
+  Press('N');
+  Frame();
+  EXPECT_EQ(AnimSeq(model_), 2);
+  Press('P');
+  Press('P');
+  Press('P');
+  Frame();
+  EXPECT_EQ(AnimSeq(model_), 2);
+
   // The blend takes the transition's updates; the last of them poses the sequence's first frame,
   // and from there it plays one frame an update.
   Press('2');
