@@ -10,9 +10,8 @@
 // N frames always shows the same pose, with or without a display.
 //
 // The scene and the controls (orbit, zoom, sequence, speed, pause) are in viewer_controls.h.
-#include <tessel.h>
-
 #include <stdlib.h>
+#include <tessel.h>
 
 #include <charconv>
 #include <cmath>
@@ -242,7 +241,8 @@ int main(int argc, char** argv) {
 
   viewer::Controls controls;
   controls.speed = options->speed;
-  const viewer::Scene scene = viewer::CreateScene(viewer::CentreModel(model), width, height, controls);
+  const viewer::Scene scene =
+      viewer::CreateScene(viewer::CentreModel(model), width, height, controls);
 
   // Sequence 0 is the whole animation; the sample's motions and the --extract ranges follow.
   if (options->file.empty()) controls.seq_count = viewer::SplitSampleSequences(model);

@@ -23,7 +23,8 @@ void AddToBox(const EntityRef& ent, Box& box) {
     for (int s = 1; s <= CountSurfaces(mesh); ++s) {
       const SurfaceRef surf = GetSurface(mesh, s);
       for (int v = 0; v < CountVertices(surf); ++v) {
-        const TVector p = TFormPoint(VertexX(surf, v), VertexY(surf, v), VertexZ(surf, v), mesh, nullptr);
+        const TVector p =
+            TFormPoint(VertexX(surf, v), VertexY(surf, v), VertexZ(surf, v), mesh, nullptr);
         const float c[3] = {p.x, p.y, p.z};
         for (int i = 0; i < 3; ++i) {
           box.min[i] = std::min(box.min[i], c[i]);
@@ -80,7 +81,8 @@ Scene CreateScene(float radius, int width, int height, Controls& controls) {
   CameraClsColor(scene.cam, kClsRed, kClsGreen, kClsBlue);
   CameraRange(scene.cam, radius * 0.01f, radius * 100);
   // The bounding sphere fits into the narrower of the two fields of view (90 degrees across).
-  const double half_fov = std::atan(std::min(1.0, static_cast<double>(height) / std::max(width, 1)));
+  const double half_fov =
+      std::atan(std::min(1.0, static_cast<double>(height) / std::max(width, 1)));
   controls.radius = radius;
   controls.fit_distance = static_cast<float>(radius / std::sin(half_fov) * 1.1);
   controls.distance = controls.fit_distance;

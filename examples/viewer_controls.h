@@ -34,9 +34,10 @@ struct Controls {
   float speed = 1;    // animation frames per displayed frame
   bool paused = false;
   float yaw = kStartYaw, pitch = kStartPitch;
-  float distance = 1, fit_distance = 1;  // camera to the model's centre; the distance that frames it
-  float radius = 1;                      // the model's bounding sphere
-  int mouse_x = 0, mouse_y = 0;          // the pointer at the last frame, for dragging
+  float distance = 1,
+        fit_distance = 1;        // camera to the model's centre; the distance that frames it
+  float radius = 1;              // the model's bounding sphere
+  int mouse_x = 0, mouse_y = 0;  // the pointer at the last frame, for dragging
   bool quit = false;
 };
 

@@ -1,7 +1,6 @@
 // The model viewer as a user runs it: a process with a window (under the test X server), a
 // screenshot of its last frame, messages on stderr and an exit status.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -95,7 +94,8 @@ Changed ChangedPixels(const Pixmap& a, const Pixmap& b) {
   return changed;
 }
 
-std::shared_ptr<Pixmap> Shot(const fs::path& dir, const std::string& args, const std::string& name) {
+std::shared_ptr<Pixmap> Shot(const fs::path& dir, const std::string& args,
+                             const std::string& name) {
   const Result run = RunViewer(dir, "--size 320x240 --screenshot " + name + " " + args);
   EXPECT_EQ(run.status, 0) << args << "\n" << run.out << run.err;
   return tessel::platform::LoadPixmap((dir / name).string());
@@ -116,7 +116,8 @@ TEST(ModelViewer, ShowsTheSampleModelAndPlaysItsAnimation) {
                       {"--frames 16 --seq 2", "forward.png", "16"}};
   std::vector<std::shared_ptr<Pixmap>> shots;
   for (const Run& run : runs) {
-    const Result result = RunViewer(dir.path(), "--size 320x240 --screenshot " + run.file + " " + run.args);
+    const Result result =
+        RunViewer(dir.path(), "--size 320x240 --screenshot " + run.file + " " + run.args);
     ASSERT_EQ(result.status, 0) << run.args << "\n" << result.out << result.err;
     // The line scripts report the picture from, printed once the file is written.
     EXPECT_NE(result.out.find("Screenshot of frame " + run.frames + ": " + run.file + "\n"),
@@ -130,7 +131,8 @@ TEST(ModelViewer, ShowsTheSampleModelAndPlaysItsAnimation) {
   const Pixmap &first = *shots[0], &bent = *shots[1], &still = *shots[2], &forward = *shots[3];
 
   // The model fills a good part of the middle and leaves the corners to the clear colour.
-  const int middle = ModelPixels(first, kWidth * 3 / 8, kHeight / 4, kWidth * 5 / 8, kHeight * 3 / 4);
+  const int middle =
+      ModelPixels(first, kWidth * 3 / 8, kHeight / 4, kWidth * 5 / 8, kHeight * 3 / 4);
   EXPECT_GT(middle, kWidth / 4 * kHeight / 2 / 4) << "the model does not fill the middle";
   EXPECT_EQ(ModelPixels(first, 0, 20, 16, 36), 0) << "the top-left corner is not the clear colour";
   EXPECT_EQ(ModelPixels(first, kWidth - 16, kHeight - 36, kWidth, kHeight - 20), 0)
@@ -147,9 +149,9 @@ TEST(ModelViewer, ShowsTheSampleModelAndPlaysItsAnimation) {
 
   const Changed bend = ChangedPixels(first, bent);
   EXPECT_GT(bend.total(), 1500) << "the model did not move in 16 frames";
-  EXPECT_GT(bend.upper, 4 * bend.lower) << "the bend is not in the upper half: " << bend.upper
-                                        << " pixels changed above the middle, " << bend.lower
-                                        << " below";
+  EXPECT_GT(bend.upper, 4 * bend.lower)
+      << "the bend is not in the upper half: " << bend.upper << " pixels changed above the middle, "
+      << bend.lower << " below";
   EXPECT_LT(ChangedPixels(first, still).total(), 20) << "speed 0 still moved the model";
   EXPECT_GT(ChangedPixels(bent, forward).total(), 1500) << "sequence 2 bends as sequence 0 does";
 }
@@ -201,9 +203,11 @@ TEST(ModelViewer, FilesThatCannotBeShownEndWithAMessage) {
       {"--wobble", "unknown option '--wobble'\n", 2},
   };
   for (const Case& c : cases) {
-    const Result result = RunViewer(dir.path(), "--size 160x120 --frames 1 --screenshot shot.png " + c.args);
+    const Result result =
+        RunViewer(dir.path(), "--size 160x120 --frames 1 --screenshot shot.png " + c.args);
     EXPECT_EQ(result.status, c.status) << c.args << "\n" << result.err;
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.args << ": stderr was\n" << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.args << ": stderr was\n"
+                                                             << result.err;
     EXPECT_EQ(result.out, "") << c.args;
     EXPECT_FALSE(fs::exists(dir.path() / "shot.png")) << c.args;
   }
@@ -218,7 +222,8 @@ TEST(ViewScript, HeadlessRunsReportWhatRanAndWhereThePictureWent) {
   const std::string script = std::string("env -u DISPLAY -u WAYLAND_DISPLAY TESSEL_MODEL_VIEWER=") +
                              TESSEL_MODEL_VIEWER_PATH + " " + root + "/scripts/view.sh ";
 
-  const Result shown = RunIn(dir.path(), script + "--size 160x120 --frames 2 --screenshot shot.png");
+  const Result shown =
+      RunIn(dir.path(), script + "--size 160x120 --frames 2 --screenshot shot.png");
   EXPECT_EQ(shown.status, 0) << shown.out << shown.err;
   EXPECT_NE(shown.err.find("running tessel_model_viewer --size 160x120 --frames 2 --screenshot "
                            "shot.png under Xvfb"),

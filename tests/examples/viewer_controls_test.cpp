@@ -1,14 +1,14 @@
 // The model viewer's controls driven by scripted keys and mouse, in a small window: each frame as
 // the viewer runs it (controls, camera, world update, RenderWorld), pixels read back.
-#include <gtest/gtest.h>
+#include "examples/viewer_controls.h"
 
+#include <gtest/gtest.h>
 #include <tessel.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "examples/viewer_controls.h"
 #include "support/gl_fixture.h"
 #include "support/temp_dir.h"
 #include "tools/b3d_writer.h"
@@ -61,7 +61,8 @@ class ViewerControls : public tessel::testing::GLTest {
     return changed;
   }
   static int ModelPixels(const std::vector<uint32_t>& picture) {
-    constexpr uint32_t clear = (viewer::kClsRed << 16) | (viewer::kClsGreen << 8) | viewer::kClsBlue;
+    constexpr uint32_t clear =
+        (viewer::kClsRed << 16) | (viewer::kClsGreen << 8) | viewer::kClsBlue;
     int count = 0;
     for (const uint32_t p : picture) count += p != clear;
     return count;
@@ -116,9 +117,16 @@ TEST_F(ViewerControls, SpeedAndPauseKeysChangeHowFastTheTimeAdvances) {
     float speed;
     bool paused;
   };
-  const Step steps[] = {{187, 2, false},     {107, 4, false},  {187, 8, false},  {187, 8, false},
-                        {platform::kVkSpace, 8, true}, {189, 4, true}, {platform::kVkSpace, 4, false},
-                        {109, 2, false},     {189, 1, false},  {189, 0.5f, false}};
+  const Step steps[] = {{187, 2, false},
+                        {107, 4, false},
+                        {187, 8, false},
+                        {187, 8, false},
+                        {platform::kVkSpace, 8, true},
+                        {189, 4, true},
+                        {platform::kVkSpace, 4, false},
+                        {109, 2, false},
+                        {189, 1, false},
+                        {189, 0.5f, false}};
   float shown = Frame();
   for (const Step& step : steps) {
     Press(step.key);
