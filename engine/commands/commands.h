@@ -244,6 +244,17 @@ EntityRef PickedEntity();        // the entity the last pick hit, or Null
 SurfaceRef PickedSurface();      // the surface hit (polygon picks), or Null
 int PickedTriangle();            // the triangle hit within PickedSurface (polygon picks), else 0
 
+// ---- world update and animation ----
+int UpdateWorld(float anim_speed = 1);  // one step of the world: every running animation advances by its speed times anim_speed
+int Animate(const EntityRef& ent, int mode = 1, float speed = 1, int seq = 0, int trans = 0);  // play a sequence: mode 0 stop, 1 loop, 2 ping-pong, 3 once; trans: blending updates
+int SetAnimTime(const EntityRef& ent, float time, int seq = 0);  // pose at a frame of a sequence at once, and stop playing
+int AnimSeq(const EntityRef& ent);                                // the sequence being played or posed
+int AnimLength(const EntityRef& ent);                             // frames of that sequence: last minus first
+float AnimTime(const EntityRef& ent);                             // frame within that sequence (0 while blending or stopped)
+int Animating(const EntityRef& ent);                              // 1 while playing or blending
+int ExtractAnimSeq(const EntityRef& ent, int first, int last, int seq = 0);  // frames first..last of sequence seq as a new sequence; its number
+int LoadAnimSeq(const EntityRef& ent, const std::string& file);  // another model file's animation as a new sequence; its number, or 0
+
 // ---- math ----
 float VectorYaw(float x, float y, float z);    // yaw in degrees of a direction
 float VectorPitch(float x, float y, float z);  // pitch in degrees of a direction
