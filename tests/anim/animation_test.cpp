@@ -352,8 +352,14 @@ TEST_F(AnimationTest, EntitiesAttachedBelowABoneFollowItsPose) {
   c.tip->keys->flags.assign(c.tip->keys->flags.size(), 0);
   auto pivot = CreatePivot(c.tip);
   PositionEntity(pivot, 0, 1, 0);
+  // A bone the mesh does not list is placed like any other attached entity.
+  BoneRef stray = TBone::NewBone();
+  stray->AddParent(c.root);
+  stray->px = 0.5f;
   PositionEntity(c.rig.mesh, 3, 0, 0);
   SetAnimTime(c.rig.mesh, 10);
+  EXPECT_NEAR(EntityX(stray, 1), 3, kTol);
+  EXPECT_NEAR(EntityY(stray, 1), -0.5f, kTol);
   EXPECT_NEAR(EntityX(c.tip, 1), 4, kTol);
   EXPECT_NEAR(EntityY(c.tip, 1), 0, kTol);
   EXPECT_NEAR(EntityX(pivot, 1), 5, kTol);
