@@ -6,8 +6,8 @@
 // surface per surface with four bone slots per vertex.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,8 +39,7 @@ void AxisAngle(float degrees, float ax, float ay, float az, float& w, float& x, 
 // Bone number `index` at rest position (x, y, 0) under bone `parent` (-1: the mesh), registered
 // like a loaded bone, with rotation keys every 5 frames and position keys at the ends. `binds`
 // holds the bind matrices of the bones made so far.
-BoneRef AddBone(TMesh& mesh, int parent, std::vector<TMatrix>& binds, float x, float y,
-                int index) {
+BoneRef AddBone(TMesh& mesh, int parent, std::vector<TMatrix>& binds, float x, float y, int index) {
   BoneRef bone = TBone::NewBone();
   bone->name = "bone" + std::to_string(index);
   bone->n_px = x;
@@ -101,8 +100,8 @@ void AddSkin(TMesh& mesh, int vertices, int per_surface) {
     const size_t size = static_cast<size_t>(anim->vert_array_size);
     std::vector<int32_t>* slots[4] = {&anim->vert_bone1_no, &anim->vert_bone2_no,
                                       &anim->vert_bone3_no, &anim->vert_bone4_no};
-    std::vector<float>* weights[4] = {&anim->vert_weight1, &anim->vert_weight2,
-                                      &anim->vert_weight3, &anim->vert_weight4};
+    std::vector<float>* weights[4] = {&anim->vert_weight1, &anim->vert_weight2, &anim->vert_weight3,
+                                      &anim->vert_weight4};
     const float w[4] = {0.4f, 0.3f, 0.2f, 0.1f};
     for (int s = 0; s < 4; ++s) {
       slots[s]->assign(size, 0);
@@ -159,7 +158,8 @@ void UpdateWorldCopies(benchmark::State& state, bool chain) {
   std::vector<EntityRef> copies;
   for (int i = 0; i < 100; ++i) {
     copies.push_back(CopyEntity(model));
-    PositionEntity(copies.back(), static_cast<float>(i % 10) * 3, 0, static_cast<float>(i / 10) * 3);
+    PositionEntity(copies.back(), static_cast<float>(i % 10) * 3, 0,
+                   static_cast<float>(i / 10) * 3);
     Animate(copies.back(), 1, 0.37f + 0.01f * static_cast<float>(i));
   }
   for (int i = 0; i < 3; ++i) UpdateWorld();  // work lists at their size

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -130,8 +131,8 @@ bool HasRotationFrames(const TAnimationKeys& k, int f) {
 }
 
 struct Pose {
-  float x, y, z;          // position, stored frame
-  float qw, qx, qy, qz;   // rotation, key form
+  float x, y, z;         // position, stored frame
+  float qw, qx, qy, qz;  // rotation, key form
 };
 
 // Rest pose rotation in key form.
@@ -148,7 +149,7 @@ void RestRotation(const TBone& bone, Pose& p) {
 int32_t pose_pass = 0;
 
 int32_t BeginPosePass(TMesh& mesh) {
-  if (++pose_pass <= 0) pose_pass = 1;
+  pose_pass = pose_pass == std::numeric_limits<int32_t>::max() ? 1 : pose_pass + 1;
   for (const BoneRef& bone : mesh.bones) {
     if (bone) bone->pose_pending = pose_pass;
   }
@@ -373,8 +374,8 @@ int TAnimation::NormaliseWeights(TMesh& mesh) {
     if (!anim_ref) continue;
     TSurface& anim = *anim_ref;
     size_t n = static_cast<size_t>(std::max(0, anim.no_verts));
-    n = std::min({n, anim.vert_weight1.size(), anim.vert_weight2.size(),
-                  anim.vert_weight3.size(), anim.vert_weight4.size()});
+    n = std::min({n, anim.vert_weight1.size(), anim.vert_weight2.size(), anim.vert_weight3.size(),
+                  anim.vert_weight4.size()});
     for (size_t i = 0; i < n; ++i) {
       float& w1 = anim.vert_weight1[i];
       float& w2 = anim.vert_weight2[i];
@@ -410,7 +411,8 @@ void TAnimation::RelinkCopiedBones(const TMesh& source, TMesh& copy) {
   if (source.bones.empty()) return;
   // Both hierarchies list their bones in the same walk order; a source bone's copy is the one at
   // its place in that walk. Parts of the source that could not be copied leave gaps, so the walks
-  // are matched by name as they go, and a bone whose copy is missing stays Null in the copy's array.
+  // are matched by name as they go, and a bone whose copy is missing stays Null in the copy's
+  // array.
   std::vector<BoneRef> source_walk, copy_walk;
   int source_count = 0, copy_count = 0;
   CopyBonesList(source, source_walk, source_count);

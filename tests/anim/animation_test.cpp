@@ -4,6 +4,8 @@
 // The meshes are built in code (anim_rig.h). Most timing cases read the posed time back from a
 // bone whose x position key equals the frame number, so its interpolated x is the time the mesh
 // was posed at.
+#include "engine/anim/animation.h"
+
 #include <gtest/gtest.h>
 #include <tessel.h>
 
@@ -18,7 +20,6 @@
 #include <vector>
 
 #include "anim/anim_rig.h"
-#include "engine/anim/animation.h"
 #include "engine/anim/bone.h"
 #include "engine/geometry/mesh.h"
 #include "engine/render/camera.h"
@@ -310,8 +311,12 @@ struct Column {
   BoneRef tip = rig.AddBone("tip", 0, 1, 0, root);
   SurfaceRef anim;
   Column() {
-    anim = rig.AddSurface({{-0.25f, 0, 0}, {0.25f, 0, 0}, {0.25f, 1, 0}, {-0.25f, 1, 0},
-                           {0.25f, 2, 0}, {-0.25f, 2, 0}},
+    anim = rig.AddSurface({{-0.25f, 0, 0},
+                           {0.25f, 0, 0},
+                           {0.25f, 1, 0},
+                           {-0.25f, 1, 0},
+                           {0.25f, 2, 0},
+                           {-0.25f, 2, 0}},
                           {{3, 2, 1}, {3, 1, 0}, {5, 4, 2}, {5, 2, 3}});
     for (int v = 0; v < 4; ++v) Rig::Bind(*anim, v, {1}, {1});
     Rig::Bind(*anim, 4, {2}, {1});
@@ -450,10 +455,10 @@ TEST_F(AnimationTest, DataOutsideTheArraysIsSkippedNotRead) {
   Rig::PositionKey(*a, 10, 0, 3, 0);
   Rig::PositionKey(*b, 10, 2, 0, 0);
   SurfaceRef anim = rig.AddSurface({{0, 0, 0}, {0, 0, 0}, {5, 5, 5}, {0, 0, 0}}, {{0, 1, 2}});
-  Rig::Bind(*anim, 0, {1, 9}, {1, 1});        // bone 9 does not exist
-  Rig::Bind(*anim, 1, {-3, 2}, {1, 1});       // nor does bone -3
-  Rig::Bind(*anim, 2, {7}, {1});              // every slot names a missing bone: stays
-  Rig::Bind(*anim, 3, {3}, {1});              // bone 3 is a Null entry (below)
+  Rig::Bind(*anim, 0, {1, 9}, {1, 1});   // bone 9 does not exist
+  Rig::Bind(*anim, 1, {-3, 2}, {1, 1});  // nor does bone -3
+  Rig::Bind(*anim, 2, {7}, {1});         // every slot names a missing bone: stays
+  Rig::Bind(*anim, 3, {3}, {1});         // bone 3 is a Null entry (below)
   rig.mesh->bones.push_back(nullptr);
 
   // A sequence running past the tracks' 11 frames, and one wholly beyond them.
@@ -504,7 +509,7 @@ TEST_F(AnimationTest, ACopyAnimatesWithItsOwnBonesAndSequences) {
   for (int i = 0; i < 3; ++i) UpdateWorld();
   SurfaceRef copy_anim = *copy->anim_surf_list->begin();
   EXPECT_NE(copy_anim, c.anim);
-  EXPECT_NEAR(Stored(*copy_anim, 4).x, 1, kTol);  // the copy bent its tip
+  EXPECT_NEAR(Stored(*copy_anim, 4).x, 1, kTol);   // the copy bent its tip
   EXPECT_NEAR(Stored(*c.anim, 4).x, 0.25f, kTol);  // the original did not move
   EXPECT_NEAR(c.tip->rz, 0, kTol);
 
@@ -611,7 +616,8 @@ constexpr uint32_t kRed = 0xFF0000;
 
 bool Near(uint32_t a, uint32_t b) {
   for (int shift = 0; shift <= 16; shift += 8) {
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+        3) {
       return false;
     }
   }
@@ -662,7 +668,8 @@ class AnimationDrawTest : public testing::GLTest {
 };
 
 #define EXPECT_PIXEL(actual, expected, what) \
-  EXPECT_TRUE(Near(actual, expected)) << what << ": got " << Hex(actual) << ", expected " << Hex(expected)
+  EXPECT_TRUE(Near(actual, expected))        \
+      << what << ": got " << Hex(actual) << ", expected " << Hex(expected)
 
 TEST_F(AnimationDrawTest, APosedMeshIsDrawnBentWhereItsBoneTurnedIt) {
   Column c;
@@ -674,7 +681,7 @@ TEST_F(AnimationDrawTest, APosedMeshIsDrawnBentWhereItsBoneTurnedIt) {
     Frame([&] {
       const uint32_t upright_tip = At(0, 0.6f, 3);  // (0, 1.6) of the column
       const uint32_t bent_tip = At(0.8f, 0, 3);     // (0.8, 1.0) of the column
-      const uint32_t foot = At(0, -0.5f, 3);         // (0, 0.5): the root's quad never moves
+      const uint32_t foot = At(0, -0.5f, 3);        // (0, 0.5): the root's quad never moves
       EXPECT_PIXEL(foot, kRed, "foot");
       if (time == 0) {
         EXPECT_PIXEL(upright_tip, kRed, "upright tip");
