@@ -455,6 +455,11 @@ int TAnimation::UpdateAnimations(float speed) {
         if (n == 2) e.anim_time = static_cast<float>(first);
         continue;
       }
+      // The last update of a transition plays from the sequence's first frame. After blending
+      // the time is there already; a transition of a single update had no blend to put it there,
+      // and would otherwise start from the blend factor 0, below the sequence.
+      t = static_cast<float>(first);
+      e.anim_time = t;
     }
 
     AnimateMesh(e, t, first, last);

@@ -287,6 +287,20 @@ TEST_F(AnimationTest, TransitionBlendsTwiceThenPlaysFromTheFirstFrame) {
   EXPECT_NEAR(r.Posed(), 5, kTol);
 }
 
+TEST_F(AnimationTest, ATransitionOfOneUpdatePlaysFromTheFirstFrameAtOnce) {
+  // No blending update at all: playback starts from the sequence's first frame, not from the
+  // blend factor Animate starts a transition with.
+  ClockRig r;
+  ExtractAnimSeq(r.rig.mesh, 4, 8);
+  Animate(r.rig.mesh, 1, 1, 1, 1);
+  const float posed[] = {4, 5, 6};
+  for (float expected : posed) {
+    UpdateWorld();
+    EXPECT_NEAR(r.Posed(), expected, kTol);
+  }
+  EXPECT_NEAR(AnimTime(r.rig.mesh), 3, kTol);
+}
+
 TEST_F(AnimationTest, TransitionBlendsRotationsAlongTheShorterArc) {
   Rig rig(10);
   BoneRef bone = rig.AddBone("b", 0, 0, 0);
