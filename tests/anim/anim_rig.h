@@ -6,6 +6,7 @@
 // way a file's quaternion is kept: (-w, x, y, -z).
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <map>
@@ -88,8 +89,8 @@ class Rig {
 
   // A surface of the mesh with these public positions and triangles, and its animation surface
   // with every vertex bound to no bone.
-  SurfaceRef AddSurface(std::initializer_list<TVector> positions,
-                        std::initializer_list<std::array<int, 3>> triangles) {
+  SurfaceRef AddSurface(const std::vector<TVector>& positions,
+                        const std::vector<std::array<int, 3>>& triangles) {
     SurfaceRef surf = mesh->CreateSurface();
     for (const TVector& p : positions) surf->AddVertex(p.x, p.y, p.z);
     for (const auto& t : triangles) surf->AddTriangle(t[0], t[1], t[2]);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <tessel.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -319,19 +320,27 @@ TEST_F(AnimationTest, TransitionBlendsRotationsAlongTheShorterArc) {
 
 // Two bones in a column: "root" at the origin, "tip" one unit up; the lower quad (y 0..1) follows
 // root, the upper quad's top corners (y = 2) follow tip.
+//
+// `padding` adds that many unbound quads far behind the column (out of any view here), so a
+// surface can be made big enough to be drawn from buffer objects.
 struct Column {
   Rig rig{10};
   BoneRef root = rig.AddBone("root", 0, 0, 0);
   BoneRef tip = rig.AddBone("tip", 0, 1, 0, root);
   SurfaceRef anim;
-  Column() {
-    anim = rig.AddSurface({{-0.25f, 0, 0},
-                           {0.25f, 0, 0},
-                           {0.25f, 1, 0},
-                           {-0.25f, 1, 0},
-                           {0.25f, 2, 0},
-                           {-0.25f, 2, 0}},
-                          {{3, 2, 1}, {3, 1, 0}, {5, 4, 2}, {5, 2, 3}});
+  explicit Column(int padding = 0) {
+    std::vector<TVector> positions{{-0.25f, 0, 0}, {0.25f, 0, 0}, {0.25f, 1, 0},
+                                   {-0.25f, 1, 0}, {0.25f, 2, 0}, {-0.25f, 2, 0}};
+    std::vector<std::array<int, 3>> triangles{{3, 2, 1}, {3, 1, 0}, {5, 4, 2}, {5, 2, 3}};
+    for (int q = 0; q < padding; ++q) {
+      const int v = static_cast<int>(positions.size());
+      const float x = static_cast<float>(q % 10), y = static_cast<float>(q / 10);
+      positions.insert(positions.end(),
+                       {{x, y + 1, -20}, {x + 1, y + 1, -20}, {x + 1, y, -20}, {x, y, -20}});
+      triangles.push_back({v, v + 1, v + 2});
+      triangles.push_back({v, v + 2, v + 3});
+    }
+    anim = rig.AddSurface(positions, triangles);
     for (int v = 0; v < 4; ++v) Rig::Bind(*anim, v, {1}, {1});
     Rig::Bind(*anim, 4, {2}, {1});
     Rig::Bind(*anim, 5, {2}, {1});
@@ -706,6 +715,25 @@ TEST_F(AnimationDrawTest, APosedMeshIsDrawnBentWhereItsBoneTurnedIt) {
       }
     });
   }
+}
+
+TEST_F(AnimationDrawTest, ABufferedSurfaceIsDrawnWithEachNewPose) {
+  // 256 triangles: drawn from buffer objects, which every pose must refill.
+  Column c(126);
+  ASSERT_GE(c.rig.mesh->CountTriangles(), 250);
+  Paint(c, 0);
+  Animate(c.rig.mesh, 2, 5);  // ping-pong: posed 0, 5, 10, 5, 0
+  const float posed[] = {0, 5, 10, 5, 0};
+  for (int frame = 0; frame < 5; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    Frame([&] {
+      if (posed[frame] == 5) return;  // halfway: neither upright nor flat
+      const bool bent = posed[frame] == 10;
+      EXPECT_PIXEL(At(0, 0.6f, 3), bent ? kBackground : kRed, "above the joint");
+      EXPECT_PIXEL(At(0.8f, 0, 3), bent ? kRed : kBackground, "right of the joint");
+    });
+  }
+  EXPECT_NE((*c.rig.mesh->anim_surf_list->begin())->vbo_id[0], 0u);
 }
 
 TEST_F(AnimationDrawTest, ACopyIsDrawnWithItsOwnPose) {
