@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anim/anim_rig.h"
@@ -661,10 +662,11 @@ class AnimationDrawTest : public testing::GLTest {
     CameraClsColor(camera_, 0x20, 0x40, 0x60);
   }
 
-  // The pixel showing world point (x, y, z).
-  uint32_t At(float x, float y, float z) {
-    CameraProject(camera_, x, y, z);
-    return Pixel(static_cast<int>(ProjectedX()), static_cast<int>(ProjectedY()));
+  // The pixel showing world point (x, y, z) through `cam` (default: the first camera), whose
+  // viewport starts `left` pixels from the window's left edge.
+  uint32_t At(float x, float y, float z, const CameraRef& cam = nullptr, int left = 0) {
+    CameraProject(cam ? cam : camera_, x, y, z);
+    return Pixel(left + static_cast<int>(ProjectedX()), static_cast<int>(ProjectedY()));
   }
 
   // Renders one frame with the 2D layer over it, hands the back buffer to `check` and flips.
@@ -717,11 +719,17 @@ TEST_F(AnimationDrawTest, APosedMeshIsDrawnBentWhereItsBoneTurnedIt) {
   }
 }
 
-TEST_F(AnimationDrawTest, ABufferedSurfaceIsDrawnWithEachNewPose) {
-  // 256 triangles: drawn from buffer objects, which every pose must refill.
+TEST_F(AnimationDrawTest, ABufferedSurfaceIsDrawnWithEachNewPoseByEveryCamera) {
+  // 256 triangles: drawn from buffer objects, which every pose must refill. Two cameras side by
+  // side, each over half the window, both see the same pose.
   Column c(126);
   ASSERT_GE(c.rig.mesh->CountTriangles(), 250);
   Paint(c, 0);
+  PositionEntity(c.rig.mesh, 0, -1, 2);
+  CameraRef right = CreateCamera();
+  CameraClsColor(right, 0x20, 0x40, 0x60);
+  CameraViewport(camera_, 0, 0, kWidth / 2, kHeight);
+  CameraViewport(right, kWidth / 2, 0, kWidth / 2, kHeight);
   Animate(c.rig.mesh, 2, 5);  // ping-pong: posed 0, 5, 10, 5, 0
   const float posed[] = {0, 5, 10, 5, 0};
   for (int frame = 0; frame < 5; ++frame) {
@@ -729,8 +737,12 @@ TEST_F(AnimationDrawTest, ABufferedSurfaceIsDrawnWithEachNewPose) {
     Frame([&] {
       if (posed[frame] == 5) return;  // halfway: neither upright nor flat
       const bool bent = posed[frame] == 10;
-      EXPECT_PIXEL(At(0, 0.6f, 3), bent ? kBackground : kRed, "above the joint");
-      EXPECT_PIXEL(At(0.8f, 0, 3), bent ? kRed : kBackground, "right of the joint");
+      for (const auto& [cam, left] : {std::pair{camera_, 0}, std::pair{right, kWidth / 2}}) {
+        SCOPED_TRACE(left == 0 ? "left camera" : "right camera");
+        EXPECT_PIXEL(At(0, 0.6f, 2, cam, left), bent ? kBackground : kRed, "above the joint");
+        EXPECT_PIXEL(At(0.8f, 0, 2, cam, left), bent ? kRed : kBackground, "right of the joint");
+        EXPECT_PIXEL(At(0, -0.5f, 2, cam, left), kRed, "foot");
+      }
     });
   }
   EXPECT_NE((*c.rig.mesh->anim_surf_list->begin())->vbo_id[0], 0u);
