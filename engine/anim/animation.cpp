@@ -156,7 +156,7 @@ int32_t BeginPosePass(TMesh& mesh) {
   return pose_pass;
 }
 
-// Steps 3 to 7 of posing one bone at pose p: its matrices, its entity fields and the world
+// Places one bone at pose p: its matrices, its entity fields and the world
 // matrices of whatever hangs below it.
 void PlaceBone(TBone& bone, const Pose& p, int32_t pass) {
   bone.pose_pending = 0;
