@@ -290,8 +290,12 @@ void B3DReader::PlaceEntity(TEntity& ent, bool is_bone) {
   ent.sx = n.sx;
   ent.sy = n.sy;
   ent.sz = n.sz;
+  // The angles are those of the rotation the matrix below gets, (-w, x, y, -z), the form the
+  // animation poses bones in too: with (w, x, y, -z) they would describe the inverse rotation, and
+  // the first placement rebuilt from them (a move, a turn, a pose) would turn the node the other
+  // way.
   float pitch = 0, yaw = 0, roll = 0;
-  TQuaternion::QuatToEuler(n.qw, n.qx, n.qy, -n.qz, pitch, yaw, roll);
+  TQuaternion::QuatToEuler(-n.qw, n.qx, n.qy, -n.qz, pitch, yaw, roll);
   ent.rx = -pitch;
   ent.ry = yaw;
   ent.rz = roll;
@@ -413,8 +417,9 @@ void B3DReader::ReadVrts() {
   const int32_t components = s_.ReadInt();
   vertex_normals_ = (verts_.flags & 1) != 0;
   const bool colours = (verts_.flags & 2) != 0;
-  const int64_t tex_floats =
-      sets > 0 && components > 0 ? int64_t{sets} * int64_t{components} : 0;
+  // At most 2^62, and capped to what the file could hold, so the byte count cannot overflow.
+  const int64_t tex_floats = std::min<int64_t>(
+      sets > 0 && components > 0 ? int64_t{sets} * int64_t{components} : 0, Left());
   const int64_t vertex_bytes = 12 + (vertex_normals_ ? 12 : 0) + (colours ? 16 : 0) + 4 * tex_floats;
   if (vertex_bytes > Left()) {
     // Not one vertex fits in what is left: the counts are not counts.
@@ -531,13 +536,17 @@ void B3DReader::ReadTris() {
   if (!continues && open_.surf) CloseSurface();
   if (mesh_ && !continues) StartSurface(brush_id);
 
-  int64_t skipped = 0;
+  int64_t skipped = 0, too_wide = 0;
   while (!AtListEnd()) {
     const int32_t a = s_.ReadInt(), b = s_.ReadInt(), c = s_.ReadInt();
     if (!mesh_) continue;
     const int32_t lo = std::min({a, b, c}), hi = std::max({a, b, c});
-    if (lo < 0 || hi >= verts_.count || hi - lo >= TSurface::kMaxVertices) {
+    if (lo < 0 || hi >= verts_.count) {
       ++skipped;
+      continue;
+    }
+    if (hi - lo >= TSurface::kMaxVertices) {
+      ++too_wide;
       continue;
     }
     const int32_t vmin = std::min(open_.vmin, lo), vmax = std::max(open_.vmax, hi);
@@ -556,6 +565,10 @@ void B3DReader::ReadTris() {
   if (skipped > 0) {
     platform::DebugLog("LoadAnimB3D: " + std::to_string(skipped) +
                        " triangles name vertices outside the vertex chunk; skipped");
+  }
+  if (too_wide > 0) {
+    platform::DebugLog("LoadAnimB3D: " + std::to_string(too_wide) +
+                       " triangles span more vertices than a surface can address; skipped");
   }
   if (!mesh_) return;
 
