@@ -17,7 +17,10 @@
 #include "engine/anim/model.h"
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
+#include "engine/geometry/texture.h"
 #include "platform/files.h"
+#include "platform/window.h"
+#include "support/gl_fixture.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "tools/b3d_writer.h"
@@ -876,6 +879,110 @@ TEST_F(LoaderTest, MoreVerticesThanASurfaceAddressesSplitIntoSurfacesNeverWrap) 
   EXPECT_EQ(third->vmin, 3);
   EXPECT_FLOAT_EQ(third->VertexX(third->TriangleVertex(0, 0)), 3.0f);
   for (int i = 1; i <= 3; ++i) EXPECT_LE(GetSurface(mesh, i)->no_verts, TSurface::kMaxVertices);
+}
+
+}  // namespace
+}  // namespace tessel
+
+// ---- textures and drawing, on a real context ----
+
+namespace tessel {
+namespace {
+
+class LoaderGLTest : public testing::GLTest {
+ protected:
+  testing::TempDir dir_;
+};
+
+// Texture entries keep their blend, coordinate set, position, scale and angle through loading,
+// and texture files are found beside the model wherever the program runs from.
+TEST_F(LoaderGLTest, TextureEntriesKeepTheirSettingsAndAreFoundBesideTheModel) {
+  std::filesystem::create_directory(dir_.path() / "models");
+  ASSERT_TRUE(b3d::SaveSampleTexture(dir_.File("models/skin.tga")));
+  b3d::Model m;
+  b3d::Texture tex;
+  tex.file = "skin.tga";
+  tex.flags = 65545;  // colour + mipmapped, on coordinate set 1
+  tex.blend = 3;
+  tex.u_pos = 0.25f;
+  tex.v_pos = 0.5f;
+  tex.u_scale = 2;
+  tex.v_scale = 4;
+  tex.rotation = 1.5707964f;
+  b3d::Texture missing;
+  missing.file = "absent.tga";
+  m.textures = {tex, missing};
+  b3d::Brush brush;
+  brush.textures = {0, 1};
+  m.brushes = {brush};
+  m.root = Strip("quad", 3);
+  m.root.tris = {{0, {0, 1, 2}}};
+  const std::string path = dir_.File("models/textured.b3d");
+  ASSERT_TRUE(b3d::Save(m, path));
+
+  const std::string before = platform::CurrentDir();
+  ASSERT_NE(before, dir_.File("models"));
+  MeshRef mesh = LoadAnimMesh(path);
+  EXPECT_EQ(platform::CurrentDir(), before);
+  ASSERT_TRUE(mesh);
+  const TBrush& b = *GetSurface(mesh, 1)->brush;
+  EXPECT_EQ(b.no_texs, 2);
+  EXPECT_EQ(b.tex[1], nullptr);  // the missing file leaves its slot empty
+  ASSERT_NE(b.tex[0], nullptr);
+  const TTexture& t = *b.tex[0];
+  EXPECT_EQ(t.flags, 9);
+  EXPECT_EQ(t.coords, 1);
+  EXPECT_EQ(t.blend, 3);
+  EXPECT_FLOAT_EQ(t.u_pos, 0.25f);
+  EXPECT_FLOAT_EQ(t.v_pos, 0.5f);
+  EXPECT_FLOAT_EQ(t.u_scale, 2.0f);
+  EXPECT_FLOAT_EQ(t.v_scale, 4.0f);
+  EXPECT_NEAR(t.angle, 90.0f, 1e-4);
+  EXPECT_EQ(t.TextureWidth(), 32);
+  EXPECT_GT(t.CountMipmaps(), 0);
+  // Freeing the model leaves its textures loaded.
+  FreeEntity(mesh);
+  EXPECT_TRUE(TTexture::tex_list.Contains(b.tex[0]));
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+  }
+  return true;
+}
+
+// The sample drawn full-bright from in front: its surface shows the chequer of the texture that
+// lies beside the model, on the animated original and on a static LoadMesh copy next to it, over
+// two frames with the 2D layer in between.
+TEST_F(LoaderGLTest, SampleModelIsDrawnWithItsTextureAndSoIsItsStaticCopy) {
+  ASSERT_TRUE(b3d::SaveSample(dir_.File("column.b3d"), "column.tga"));
+  MeshRef animated = LoadAnimMesh(dir_.File("column.b3d"));
+  MeshRef still = LoadMesh(dir_.File("column.b3d"));
+  ASSERT_TRUE(animated);
+  ASSERT_TRUE(still);
+  PositionEntity(still, 2, 0, 0);
+  EntityFX(animated, kFxFullBright);
+  EntityFX(still, kFxFullBright);
+  CameraRef cam = CreateCamera();
+  PositionEntity(cam, 0, 2, -4);
+  CameraClsColor(cam, 0, 0, 255);
+
+  constexpr uint32_t kLight = 0xF0C828, kDark = 0xA03C1E, kClear = 0x0000FF;
+  const auto textured = [&](uint32_t c) { return Near(c, kLight, 12) || Near(c, kDark, 12); };
+  for (int frame = 0; frame < 2; ++frame) {
+    RenderWorld();
+    // (85, 50) lies on the original's front, (131, 50) on the copy's, (20, 60) on nothing.
+    EXPECT_PRED1(textured, Pixel(85, 50)) << "frame " << frame << " " << std::hex << Pixel(85, 50);
+    EXPECT_PRED1(textured, Pixel(131, 50)) << "frame " << frame << " " << std::hex << Pixel(131, 50);
+    EXPECT_EQ(Pixel(20, 60), kClear);
+    // Up the column the chequer changes colour every eighth of the texture.
+    EXPECT_NE(Pixel(85, 50), Pixel(85, 50 + 23)) << "frame " << frame;
+    BeginVex2D();
+    Text(0, 0, "model");
+    EndVex2D();
+    platform::Flip(false);
+  }
 }
 
 }  // namespace
