@@ -103,17 +103,13 @@ class B3DReader {
     // legitimate model fits and a small hostile file cannot make the loader allocate gigabytes.
     const int64_t size = stream.Size();
     vertex_budget_ = (int64_t{1} << 21) + size;
-    key_budget_ = (int64_t{1} << 21) + 8 * size;
+    key_budget_ = (int64_t{1} << 20) + 8 * size;
     weight_budget_ = (int64_t{1} << 24) + 16 * size;
   }
 
   // Frees whatever was made when the load does not complete.
   ~B3DReader() {
-    if (done_) return;
-    for (const EntityRef& e : created_) {
-      if (!e->Freed() && e->parent.expired()) e->FreeEntity();
-    }
-    if (root_ && !root_->Freed()) root_->FreeEntity();
+    if (!done_ && root_) root_->FreeEntity();
   }
 
   MeshRef Run();
@@ -157,7 +153,6 @@ class B3DReader {
   EntityRef node_parent_;
   EntityRef last_entity_;
   EntityRef root_;
-  std::vector<EntityRef> created_;
   NodeData node_;
   std::shared_ptr<TMesh> mesh_;
   int mesh_brush_ = 0;
@@ -219,15 +214,6 @@ MeshRef B3DReader::Run() {
   if (open_.surf) CloseSurface();
   if (bone_ && !bone_finished_) FinishBone();
 
-  // Entities that ended up outside the root's hierarchy (a file whose node levels do not nest)
-  // could never be reached or freed by the caller.
-  for (const EntityRef& e : created_) {
-    if (e != root_ && !e->Freed() && e->parent.expired()) {
-      platform::DebugLog("LoadAnimB3D: node \"" + e->name +
-                         "\" lies outside the model's hierarchy; dropped");
-      e->FreeEntity();
-    }
-  }
   done_ = true;
   if (root_ && root_->class_name == "Mesh") return std::static_pointer_cast<TMesh>(root_);
   if (root_) {
@@ -305,13 +291,17 @@ void B3DReader::PlaceEntity(TEntity& ent, bool is_bone) {
   ent.qz = n.qz;
 
   EntityRef self = ent.shared_from_this();
-  created_.push_back(self);
   const bool becomes_root = !root_;
   if (becomes_root) root_ = self;
-  if (!is_bone && becomes_root) {
-    ent.AddParent(caller_parent_);
+  if (becomes_root) {
+    if (!is_bone) ent.AddParent(caller_parent_);
   } else if (node_level_ >= 1 && node_parent_) {
     ent.AddParent(node_parent_);
+  } else {
+    // A node the levels give no parent (a file whose first node made no entity, or content
+    // before any node): it goes under the root, so that everything made is reachable from the
+    // result and freed with it.
+    ent.AddParent(root_);
   }
 
   TMatrix local;

@@ -501,6 +501,38 @@ TEST_F(LoaderTest, SampleModelLoadsWithItsSkeletonAndSequence) {
   EXPECT_EQ(mesh->bones[1]->keys->flags[15], 5);
 }
 
+// The first node makes no entity (keys follow it, and it has no bone), so its children arrive with
+// no node to hang from: they go under the root, the first entity made, and a bone among them stays
+// whole in its mesh's bone array.
+TEST_F(LoaderTest, NodesWithoutAParentEntityGoUnderTheRootAndKeepTheirBones) {
+  b3d::Model m;
+  m.root.name = "keys-only";
+  b3d::Key key;
+  key.has_pos = true;
+  m.root.keys = {key};
+  b3d::Node skin = Strip("skin", 3);
+  skin.tris = {{-1, {0, 1, 2}}};
+  skin.has_anim = true;
+  skin.frames = 4;
+  b3d::Node bone = Bone("bone", {{1, 1.0f}});
+  b3d::Key moved;
+  moved.frame = 2;
+  moved.has_pos = true;
+  moved.px = 7;
+  bone.keys = {moved};
+  m.root.children = {skin, bone};
+  MeshRef mesh = LoadAnimMesh(Save(m));
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(EntityName(mesh), "skin");
+  ASSERT_EQ(mesh->bones.size(), 1u);
+  const BoneRef& b = mesh->bones[0];
+  EXPECT_FALSE(b->Freed());
+  EXPECT_EQ(GetParent(b), mesh);
+  ASSERT_TRUE(b->keys);
+  EXPECT_FLOAT_EQ(b->keys->px[2], 7.0f);
+  EXPECT_EQ(size_t(TEntity::CountAllChildren(mesh)) + 1, EntityCount());
+}
+
 // ---- names, versions and errors ----
 
 TEST_F(LoaderTest, A3dsNameLoadsTheB3dAndAMissingFileGivesACubeWithoutParent) {
