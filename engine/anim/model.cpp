@@ -442,7 +442,8 @@ void B3DReader::ReadVrts() {
     verts_.col.insert(verts_.col.end(),
                       {red_ * kInv255, green_ * kInv255, blue_ * kInv255, alpha_});
     float uv[2][2] = {{0, 0}, {0, 0}};
-    for (int32_t set = 0; set < sets; ++set) {
+    // Runs tex_floats times: a set count without components reads nothing and costs nothing.
+    for (int32_t set = 0; tex_floats > 0 && set < sets; ++set) {
       for (int32_t c = 0; c < components; ++c) {
         const float value = s_.ReadFloat();  // the third and later components are not kept
         if (set < 2 && c < 2) uv[set][c] = value;

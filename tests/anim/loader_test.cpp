@@ -735,6 +735,12 @@ TEST_F(LoaderTest, HostileFilesLoadWhatIsValidWithoutFault) {
                      Tris(w, -1, {0, 1, 2});
                    })),
                    [](const MeshRef& m) { EXPECT_EQ(CountTriangles(m), 0); }});
+  cases.push_back({"a texture-coordinate set count without components",
+                   HandMade(mesh_with([](b3d::ChunkWriter& w) {
+                     Vrts(w, 3, 0, 0x7fffffff, 0);
+                     Tris(w, -1, {0, 1, 2});
+                   })),
+                   [](const MeshRef& m) { EXPECT_EQ(CountTriangles(m), 1); }});
   cases.push_back({"chunk lengths that do not fit",
                    [] {
                      b3d::ChunkWriter w;
