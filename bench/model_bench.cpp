@@ -68,13 +68,12 @@ b3d::Model BenchModel() {
   tube.frames = kFrames;
 
   b3d::Node* parent = &tube;
-  const int band = (kRings + kBones - 1) / kBones;
   for (int b = 0; b < kBones; ++b) {
     b3d::Node bone;
     bone.name = "bone" + std::to_string(b);
     bone.is_bone = true;
-    bone.py = b == 0 ? 0.0f : float(band) * 0.1f;
-    const int first = b * band, last = std::min(kRings - 1, first + band - 1);
+    const int first = b * kRings / kBones, last = (b + 1) * kRings / kBones - 1;
+    bone.py = b == 0 ? 0.0f : float(first - (b - 1) * kRings / kBones) * 0.1f;
     for (int r = first; r <= last; ++r) {
       const float w = r == last && b + 1 < kBones ? 0.5f : 1.0f;
       for (int k = 0; k < kRingVertices; ++k) bone.weights.emplace_back(r * kRingVertices + k, w);
