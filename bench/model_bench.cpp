@@ -3,14 +3,13 @@
 // animation surfaces) and with LoadMesh (collapsed into one static mesh), next to reading the
 // file's bytes alone.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "engine/commands/commands.h"
 #include "engine/geometry/mesh.h"
@@ -79,7 +78,8 @@ b3d::Model BenchModel() {
       for (int k = 0; k < kRingVertices; ++k) bone.weights.emplace_back(r * kRingVertices + k, w);
     }
     if (b > 0) {  // the previous bone's shared last ring
-      for (int k = 0; k < kRingVertices; ++k) bone.weights.emplace_back((first - 1) * kRingVertices + k, 0.5f);
+      for (int k = 0; k < kRingVertices; ++k)
+        bone.weights.emplace_back((first - 1) * kRingVertices + k, 0.5f);
     }
     for (int f = 0; f <= kFrames; f += 10) {
       b3d::Key key;

@@ -24,12 +24,12 @@ using namespace tessel;
 namespace {
 
 // Ends the run, naming the broken expectation.
-#define Check(ok)                                                                        \
-  do {                                                                                   \
-    if (!(ok)) {                                                                         \
+#define Check(ok)                                                                            \
+  do {                                                                                       \
+    if (!(ok)) {                                                                             \
       std::fprintf(stderr, "b3d_load_fuzz.cpp:%d: expectation failed: %s\n", __LINE__, #ok); \
-      std::abort();                                                                      \
-    }                                                                                    \
+      std::abort();                                                                          \
+    }                                                                                        \
   } while (0)
 
 void CheckSurface(const TSurface& s) {
@@ -49,8 +49,8 @@ void CheckMesh(const TMesh& mesh) {
   for (const SurfaceRef& a : *mesh.anim_surf_list) {
     const size_t n = static_cast<size_t>((*surf)->no_verts);
     Check(a->no_verts == (*surf)->no_verts && a->vert_coords.size() >= 3 * n);
-    for (const auto* bones : {&a->vert_bone1_no, &a->vert_bone2_no, &a->vert_bone3_no,
-                              &a->vert_bone4_no}) {
+    for (const auto* bones :
+         {&a->vert_bone1_no, &a->vert_bone2_no, &a->vert_bone3_no, &a->vert_bone4_no}) {
       Check(bones->size() > n);
       for (int32_t b : *bones) Check(b >= 0 && static_cast<size_t>(b) <= mesh.bones.size());
     }
@@ -60,9 +60,9 @@ void CheckMesh(const TMesh& mesh) {
     if (!bone) continue;
     Check(bone->keys && bone->inv_mat);
     const size_t frames = static_cast<size_t>(bone->keys->frames) + 1;
-    for (const auto* track : {&bone->keys->px, &bone->keys->py, &bone->keys->pz, &bone->keys->sx,
-                              &bone->keys->sy, &bone->keys->sz, &bone->keys->qw, &bone->keys->qx,
-                              &bone->keys->qy, &bone->keys->qz}) {
+    for (const auto* track :
+         {&bone->keys->px, &bone->keys->py, &bone->keys->pz, &bone->keys->sx, &bone->keys->sy,
+          &bone->keys->sz, &bone->keys->qw, &bone->keys->qx, &bone->keys->qy, &bone->keys->qz}) {
       Check(track->size() == frames);
     }
     Check(bone->keys->flags.size() == frames);

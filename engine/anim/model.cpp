@@ -410,7 +410,8 @@ void B3DReader::ReadVrts() {
   // At most 2^62, and capped to what the file could hold, so the byte count cannot overflow.
   const int64_t tex_floats = std::min<int64_t>(
       sets > 0 && components > 0 ? int64_t{sets} * int64_t{components} : 0, Left());
-  const int64_t vertex_bytes = 12 + (vertex_normals_ ? 12 : 0) + (colours ? 16 : 0) + 4 * tex_floats;
+  const int64_t vertex_bytes =
+      12 + (vertex_normals_ ? 12 : 0) + (colours ? 16 : 0) + 4 * tex_floats;
   if (vertex_bytes > Left()) {
     // Not one vertex fits in what is left: the counts are not counts.
     if (!AtListEnd()) {
@@ -522,8 +523,8 @@ void B3DReader::CloseSurface() {
 
 void B3DReader::ReadTris() {
   const int32_t brush_id = s_.ReadInt();
-  const bool continues = prev_tag_ == "TRIS" && brush_id == last_tris_brush_ && open_.surf &&
-                         open_.mesh == mesh_;
+  const bool continues =
+      prev_tag_ == "TRIS" && brush_id == last_tris_brush_ && open_.surf && open_.mesh == mesh_;
   if (!continues && open_.surf) CloseSurface();
   if (mesh_ && !continues) StartSurface(brush_id);
 
@@ -585,12 +586,12 @@ void B3DReader::AddAnimSurfaces(TMesh& mesh) {
     anim->vert_array_size = surf->vert_array_size;
     anim->vert_coords = surf->vert_coords;
     const size_t n = static_cast<size_t>(surf->no_verts) + 1;
-    for (auto* bones : {&anim->vert_bone1_no, &anim->vert_bone2_no, &anim->vert_bone3_no,
-                        &anim->vert_bone4_no}) {
+    for (auto* bones :
+         {&anim->vert_bone1_no, &anim->vert_bone2_no, &anim->vert_bone3_no, &anim->vert_bone4_no}) {
       bones->assign(n, 0);
     }
-    for (auto* weights : {&anim->vert_weight1, &anim->vert_weight2, &anim->vert_weight3,
-                          &anim->vert_weight4}) {
+    for (auto* weights :
+         {&anim->vert_weight1, &anim->vert_weight2, &anim->vert_weight3, &anim->vert_weight4}) {
       weights->assign(n, 0.0f);
     }
     anim->vmin = surf->vmin;
@@ -699,7 +700,8 @@ void B3DReader::FinishBone() {
 void B3DReader::ReadKeys() {
   const int32_t flags = s_.ReadInt();
   TAnimationKeys* keys = bone_ && !bone_finished_ ? bone_->keys.get() : nullptr;
-  const int64_t key_bytes = 4 + ((flags & 1) ? 12 : 0) + ((flags & 2) ? 12 : 0) + ((flags & 4) ? 16 : 0);
+  const int64_t key_bytes =
+      4 + ((flags & 1) ? 12 : 0) + ((flags & 2) ? 12 : 0) + ((flags & 4) ? 16 : 0);
   int64_t outside = 0;
   while (!AtListEnd() && Left() >= key_bytes) {
     const int32_t frame = s_.ReadInt();
@@ -723,8 +725,8 @@ void B3DReader::ReadKeys() {
     }
     const size_t f = static_cast<size_t>(frame);
     // Several chunks for one frame add up; added as unsigned so hostile flags cannot overflow.
-    keys->flags[f] = static_cast<int32_t>(static_cast<uint32_t>(keys->flags[f]) +
-                                          static_cast<uint32_t>(flags));
+    keys->flags[f] =
+        static_cast<int32_t>(static_cast<uint32_t>(keys->flags[f]) + static_cast<uint32_t>(flags));
     if (flags & 1) {
       keys->px[f] = p[0];
       keys->py[f] = p[1];
@@ -754,7 +756,8 @@ void B3DReader::ReadKeys() {
 // The name with every ".3ds" made ".b3d" when it ends in ".3ds".
 std::string B3DName(std::string file) {
   const std::string from = ".3ds", to = ".b3d";
-  if (file.size() < from.size() || file.compare(file.size() - from.size(), from.size(), from) != 0) {
+  if (file.size() < from.size() ||
+      file.compare(file.size() - from.size(), from.size(), from) != 0) {
     return file;
   }
   for (size_t at = file.find(from); at != std::string::npos; at = file.find(from, at + to.size())) {

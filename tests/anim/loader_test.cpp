@@ -214,7 +214,8 @@ TEST_F(LoaderTest, TextureCoordinateSetsZeroAndOneAreKeptAndFurtherComponentsSki
   m.root = Strip("uv", 3);
   m.root.tex_sets = 3;
   m.root.tex_components = 4;  // u, v, w and one more per set: read past, never kept
-  for (int i = 0; i < 3; ++i) m.root.vertices[size_t(i)].u = 0.25f * i, m.root.vertices[size_t(i)].v = 0.5f;
+  for (int i = 0; i < 3; ++i)
+    m.root.vertices[size_t(i)].u = 0.25f * i, m.root.vertices[size_t(i)].v = 0.5f;
   m.root.tris = {{-1, {0, 1, 2}}};
   b3d::Node after = Strip("after", 3);  // read in step only if the sets were skipped exactly
   after.tris = {{-1, {0, 1, 2}}};
@@ -228,7 +229,8 @@ TEST_F(LoaderTest, TextureCoordinateSetsZeroAndOneAreKeptAndFurtherComponentsSki
   EXPECT_FLOAT_EQ(s->VertexV(2, 1), 0.5f);
   ASSERT_EQ(CountChildren(mesh), 1);
   EXPECT_EQ(EntityName(GetChild(mesh, 1)), "after");
-  EXPECT_FLOAT_EQ(GetSurface(std::static_pointer_cast<TMesh>(GetChild(mesh, 1)), 1)->VertexX(2), 2.0f);
+  EXPECT_FLOAT_EQ(GetSurface(std::static_pointer_cast<TMesh>(GetChild(mesh, 1)), 1)->VertexX(2),
+                  2.0f);
 }
 
 // ---- nodes ----
@@ -397,7 +399,8 @@ b3d::Node Bone(const std::string& name, std::vector<std::pair<int, float>> weigh
 TEST_F(LoaderTest, FourWeightSlotsKeepTheLargestInDescendingOrder) {
   std::vector<b3d::Node> bones;
   int i = 0;
-  for (float w : {0.2f, 0.5f, 0.5f, 0.1f, 0.3f}) bones.push_back(Bone("b" + std::to_string(++i), {{0, w}}));
+  for (float w : {0.2f, 0.5f, 0.5f, 0.1f, 0.3f})
+    bones.push_back(Bone("b" + std::to_string(++i), {{0, w}}));
   MeshRef mesh = LoadAnimMesh(Save(Skinned(10, bones)));
   ASSERT_TRUE(mesh);
   EXPECT_EQ(mesh->anim, 1);
@@ -750,7 +753,8 @@ TEST_F(LoaderTest, HostileFilesLoadWhatIsValidWithoutFault) {
                        w.Raw("NODE", 4);
                        w.Int(length);
                        w.String("n");
-                       for (float f : {0.f, 0.f, 0.f, 1.f, 1.f, 1.f, 1.f, 0.f, 0.f, 0.f}) w.Float(f);
+                       for (float f : {0.f, 0.f, 0.f, 1.f, 1.f, 1.f, 1.f, 0.f, 0.f, 0.f})
+                         w.Float(f);
                        w.Begin("MESH");
                        w.Int(-1);
                        Vrts(w, 3);
@@ -806,8 +810,7 @@ TEST_F(LoaderTest, HostileFilesLoadWhatIsValidWithoutFault) {
                      EXPECT_EQ(m->bones[0]->keys->flags[10], 1);
                      EXPECT_EQ(m->bones[0]->keys->flags.size(), 11u);
                    }});
-  cases.push_back({"NaN and huge numbers everywhere",
-                   HandMade(mesh_with([](b3d::ChunkWriter& w) {
+  cases.push_back({"NaN and huge numbers everywhere", HandMade(mesh_with([](b3d::ChunkWriter& w) {
                      w.Begin("VRTS");
                      w.Int(3);
                      w.Int(1);
@@ -822,8 +825,7 @@ TEST_F(LoaderTest, HostileFilesLoadWhatIsValidWithoutFault) {
                      Tris(w, -1, {0, 1, 2});
                    })),
                    [](const MeshRef& m) { EXPECT_EQ(CountTriangles(m), 1); }});
-  cases.push_back({"a frame count no memory could hold",
-                   HandMade([](b3d::ChunkWriter& w) {
+  cases.push_back({"a frame count no memory could hold", HandMade([](b3d::ChunkWriter& w) {
                      w.Begin("ANIM");
                      w.Int(0);
                      w.Int(0x7ffffffe);
@@ -1012,7 +1014,8 @@ TEST_F(LoaderGLTest, SampleModelIsDrawnWithItsTextureAndSoIsItsStaticCopy) {
     RenderWorld();
     // (85, 50) lies on the original's front, (131, 50) on the copy's, (20, 60) on nothing.
     EXPECT_PRED1(textured, Pixel(85, 50)) << "frame " << frame << " " << std::hex << Pixel(85, 50);
-    EXPECT_PRED1(textured, Pixel(131, 50)) << "frame " << frame << " " << std::hex << Pixel(131, 50);
+    EXPECT_PRED1(textured, Pixel(131, 50))
+        << "frame " << frame << " " << std::hex << Pixel(131, 50);
     EXPECT_EQ(Pixel(20, 60), kClear);
     // Up the column the chequer changes colour every eighth of the texture.
     EXPECT_NE(Pixel(85, 50), Pixel(85, 50 + 23)) << "frame " << frame;
