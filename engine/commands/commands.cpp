@@ -558,6 +558,15 @@ MeshRef CollapseAnimMesh(const MeshRef& mesh, const MeshRef& target) {
 // ---- ready-made meshes ----
 
 MeshRef CreateCube(const EntityRef& parent) { return TMesh::CreateCube(parent); }
+
+// ---- models ----
+
+MeshRef LoadMesh(const std::string& file, const EntityRef& parent) {
+  return TModel::LoadMesh(file, parent);
+}
+MeshRef LoadAnimMesh(const std::string& file, const EntityRef& parent) {
+  return TModel::LoadAnimMesh(file, parent);
+}
 MeshRef CreateSphere(int segments, const EntityRef& parent) {
   return TMesh::CreateSphere(segments, parent);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/anim/model.h"
 #include "engine/geometry/brush.h"
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
@@ -226,6 +227,10 @@ MeshRef CreateCube(const EntityRef& parent = nullptr);                   // cube
 MeshRef CreateSphere(int segments = 8, const EntityRef& parent = nullptr);  // sphere, segments 2..100
 MeshRef CreateCylinder(int segments = 8, int solid = 1, const EntityRef& parent = nullptr);  // cylinder, segments 3..100
 MeshRef CreateCone(int segments = 8, int solid = 1, const EntityRef& parent = nullptr);  // cone, segments 3..100
+
+// ---- models: B3D files; errors raise ModelError ("File not found", "Invalid b3d file", "Invalid b3d file version") ----
+MeshRef LoadMesh(const std::string& file, const EntityRef& parent = nullptr);      // the file's meshes collapsed into one static mesh; a cube when the file is missing
+MeshRef LoadAnimMesh(const std::string& file, const EntityRef& parent = nullptr);  // the file's hierarchy with bones and animation; a cube (no parent) when the file is missing
 
 // ---- picking: results in the Picked* registers; a miss sets PickedTime 1 and PickedEntity Null ----
 int EntityPickMode(const EntityRef& ent, int mode, int obscurer = 0);  // 0 not pickable, 1 sphere (radius), 2 polygon (meshes), 3 box
