@@ -22,7 +22,8 @@ void ChunkWriter::End() {
   open_.pop_back();
   const int32_t length = static_cast<int32_t>(bytes_.size() - at - 4);
   for (int i = 0; i < 4; ++i) {
-    bytes_[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(length) >> (8 * i));
+    bytes_[at + static_cast<size_t>(i)] =
+        static_cast<uint8_t>(static_cast<uint32_t>(length) >> (8 * i));
   }
 }
 
@@ -52,7 +53,8 @@ bool ChunkWriter::Save(const std::string& path) const { return SaveBytes(bytes_,
 bool SaveBytes(const std::vector<uint8_t>& bytes, const std::string& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -136,8 +138,8 @@ void WriteKeys(ChunkWriter& w, const std::vector<Key>& keys) {
 void WriteNode(ChunkWriter& w, const Node& node) {
   w.Begin("NODE");
   w.String(node.name);
-  for (float f : {node.px, node.py, node.pz, node.sx, node.sy, node.sz, node.qw, node.qx,
-                  node.qy, node.qz}) {
+  for (float f :
+       {node.px, node.py, node.pz, node.sx, node.sy, node.sz, node.qw, node.qx, node.qy, node.qz}) {
     w.Float(f);
   }
   if (node.is_mesh) {
@@ -182,7 +184,8 @@ std::vector<uint8_t> Write(const Model& model) {
     int count = model.brush_texture_count;
     if (count < 0) {
       count = 0;
-      for (const Brush& b : model.brushes) count = std::max(count, static_cast<int>(b.textures.size()));
+      for (const Brush& b : model.brushes)
+        count = std::max(count, static_cast<int>(b.textures.size()));
     }
     w.Begin("BRUS");
     w.Int(count);

@@ -26,6 +26,10 @@ class TAnimation {
   static int NormaliseWeights(TMesh& mesh);
   // Appends every bone below `ent`, depth-first in child order, each before its own children.
   static int CopyBonesList(const TEntity& ent, std::vector<BoneRef>& bones, int& count);
+  // Gives `copy`, a finished copy of the skinned mesh `source` with its copied children attached,
+  // the copies of source's bones in source's bone order (Null where a bone has no copy), so bone
+  // numbers of the animation surfaces name the same bones in both.
+  static void RelinkCopiedBones(const TMesh& source, TMesh& copy);
 
   // UpdateWorld's animation pass: advances every animating entity by `speed` (frames times each
   // entity's own speed).

@@ -2,7 +2,21 @@
 
 #include <memory>
 
+#include "engine/anim/animation.h"
+#include "engine/geometry/mesh.h"
+
 namespace tessel {
+namespace {
+
+// A mesh copy finds its bones again among its copied children. Meshes know nothing of bones, so
+// the step is handed to them from here: bones, and so skinned meshes, exist only where this file
+// is part of the program.
+[[maybe_unused]] const bool copy_step_installed = [] {
+  TMesh::relink_copied_bones = &TAnimation::RelinkCopiedBones;
+  return true;
+}();
+
+}  // namespace
 
 void TAnimationKeys::Resize(int32_t frame_count) {
   frames = frame_count;

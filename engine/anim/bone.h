@@ -45,6 +45,9 @@ class TBone : public TEntity {
   TMatrix tform_mat;              // skinning matrix: mat2 × inv_mat
   float kx = 0, ky = 0, kz = 0;                  // last interpolated position
   float kqw = 0, kqx = 0, kqy = 0, kqz = 0;      // last interpolated quaternion (key form)
+  // Work mark of a posing pass: the pass number while the bone still waits for its turn, so the
+  // bones posed before it leave its subtree to it. Never copied.
+  int32_t pose_pending = 0;
 
   // A new bone, in no list and with no parent: the loader places and registers it.
   static std::shared_ptr<TBone> NewBone();

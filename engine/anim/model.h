@@ -19,7 +19,7 @@
 namespace tessel {
 
 namespace platform {
-class Stream;
+class ReadStream;
 }
 
 class TSurface;
@@ -39,11 +39,22 @@ class TModel {
   // The file's meshes collapsed into one static mesh under `parent`: no bones, no animation.
   // Same name rules, cube and errors.
   static MeshRef LoadMesh(const std::string& file, const EntityRef& parent = nullptr);
-  // The loader: the root entity when it is a mesh, else Null. Raises ModelError.
+  // The loader: the root entity when it is a mesh, else Null (a hierarchy without a mesh at its
+  // root is freed again). Only regular files are read. Texture files are looked for relative to
+  // the model's folder, which is the current directory during the load. Raises ModelError.
   static MeshRef LoadAnimB3D(const std::string& file, const EntityRef& parent = nullptr);
+  // The loader on a file already in memory; texture names are relative to the current directory.
+  static MeshRef ReadB3D(platform::ReadStream& stream, const EntityRef& parent = nullptr);
+  // LoadMesh's second half: `loaded` hidden, collapsed into one new mesh under `parent`, and freed.
+  // Null for a Null `loaded`.
+  static MeshRef CollapseModel(const MeshRef& loaded, const EntityRef& parent = nullptr);
 
   // 1 for the nine chunk tags the loader knows, else 0.
   static int NewTag(const std::string& tag);
+  // The next (up to) four bytes as characters; the read position does not move.
+  static std::string ReadTag(platform::ReadStream& stream);
+  // Bytes up to a zero byte (read and dropped) or the end of the stream, one character each.
+  static std::string b3dReadString(platform::ReadStream& stream);
   // Cuts a surface's vertex arrays down to the range its triangles use (vmin..vmax) and renumbers
   // its triangles; vmin and vmax keep the file's numbering.
   static void TrimVerts(TSurface& surf);

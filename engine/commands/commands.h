@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/anim/model.h"
 #include "engine/geometry/brush.h"
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
@@ -227,6 +228,10 @@ MeshRef CreateSphere(int segments = 8, const EntityRef& parent = nullptr);  // s
 MeshRef CreateCylinder(int segments = 8, int solid = 1, const EntityRef& parent = nullptr);  // cylinder, segments 3..100
 MeshRef CreateCone(int segments = 8, int solid = 1, const EntityRef& parent = nullptr);  // cone, segments 3..100
 
+// ---- models: B3D files; errors raise ModelError ("File not found", "Invalid b3d file", "Invalid b3d file version") ----
+MeshRef LoadMesh(const std::string& file, const EntityRef& parent = nullptr);      // the file's meshes collapsed into one static mesh; a cube when the file is missing
+MeshRef LoadAnimMesh(const std::string& file, const EntityRef& parent = nullptr);  // the file's hierarchy with bones and animation; a cube (no parent) when the file is missing
+
 // ---- picking: results in the Picked* registers; a miss sets PickedTime 1 and PickedEntity Null ----
 int EntityPickMode(const EntityRef& ent, int mode, int obscurer = 0);  // 0 not pickable, 1 sphere (radius), 2 polygon (meshes), 3 box
 EntityRef CameraPick(const CameraRef& cam, float x, float y);  // first pickable entity under window pixel (x, y), or Null
@@ -243,6 +248,17 @@ float PickedTime();              // 0-1 along the pick's segment; 1 after a miss
 EntityRef PickedEntity();        // the entity the last pick hit, or Null
 SurfaceRef PickedSurface();      // the surface hit (polygon picks), or Null
 int PickedTriangle();            // the triangle hit within PickedSurface (polygon picks), else 0
+
+// ---- world update and animation ----
+int UpdateWorld(float anim_speed = 1);  // one step of the world: every running animation advances by its speed times anim_speed
+int Animate(const EntityRef& ent, int mode = 1, float speed = 1, int seq = 0, int trans = 0);  // play a sequence: mode 0 stop, 1 loop, 2 ping-pong, 3 once; trans: blending updates
+int SetAnimTime(const EntityRef& ent, float time, int seq = 0);  // pose at a frame of a sequence at once, and stop playing
+int AnimSeq(const EntityRef& ent);                                // the sequence being played or posed
+int AnimLength(const EntityRef& ent);                             // frames of that sequence: last minus first
+float AnimTime(const EntityRef& ent);                             // frame within that sequence (0 while blending or stopped)
+int Animating(const EntityRef& ent);                              // 1 while playing or blending
+int ExtractAnimSeq(const EntityRef& ent, int first, int last, int seq = 0);  // frames first..last of sequence seq as a new sequence; its number
+int LoadAnimSeq(const EntityRef& ent, const std::string& file);  // another model file's animation as a new sequence; its number, or 0
 
 // ---- math ----
 float VectorYaw(float x, float y, float z);    // yaw in degrees of a direction

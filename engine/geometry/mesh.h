@@ -71,6 +71,11 @@ class TMesh : public TEntity {
   int32_t reset_bounds = 1;
   int64_t bounds_revision = 0;  // surf_list->revision the cached box was measured at
 
+  // Called when a mesh with bones is copied, once the copy's children are copied and attached: it
+  // fills the copy's bone array with the copies of the source's bones. The animation module
+  // installs it (bones come from there); while it is unset a copy gets no bones.
+  inline static void (*relink_copied_bones)(const TMesh& source, TMesh& copy) = nullptr;
+
   static MeshRef CreateMesh(const EntityRef& parent = nullptr);
 
   // ---- ready-made meshes (primitives.cpp): radius 1, y from -1 to +1, centred on the origin ----

@@ -71,8 +71,9 @@ void TMesh::CopyClassFields(TEntity& copy_entity) const {
     surf->reset_vbo = -1;
     copy.anim_surf_list->AddLast(surf);
   }
-  // Skinned copies get their bone array from their copied bone children once bones can be
-  // copied; until then a copy has none, like a mesh without a skeleton.
+  // A skinned copy is deformed by its own bones, the copies among its children; its children are
+  // copied and attached by now.
+  if (!bones.empty() && relink_copied_bones != nullptr) relink_copied_bones(*this, copy);
 }
 
 void TMesh::FreeClassData() {

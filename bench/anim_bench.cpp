@@ -1,0 +1,181 @@
+// Animation: skinning a large mesh, and one UpdateWorld animation step over many animated copies
+// of a mid-sized model. Neither may allocate once running.
+//
+// The models are built in code the way the model loader leaves them: an animated mesh, bones as
+// its descendants listed parents first, key tracks, inverse bind matrices, and an animation
+// surface per surface with four bone slots per vertex.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alloc_counter.h"
+#include "engine/anim/animation.h"
+#include "engine/anim/bone.h"
+#include "engine/commands/commands.h"
+#include "engine/geometry/mesh.h"
+#include "engine/geometry/surface.h"
+
+namespace tessel {
+namespace {
+
+constexpr int kFrames = 30;
+
+// The file-form quaternion of a turn by `degrees` about the axis (ax, ay, az) (unit length).
+void AxisAngle(float degrees, float ax, float ay, float az, float& w, float& x, float& y,
+               float& z) {
+  const double half = degrees * 0.017453292519943295 / 2;
+  const float s = static_cast<float>(std::sin(half));
+  w = static_cast<float>(std::cos(half));
+  x = ax * s;
+  y = ay * s;
+  z = az * s;
+}
+
+// Bone number `index` at rest position (x, y, 0) under bone `parent` (-1: the mesh), registered
+// like a loaded bone, with rotation keys every 5 frames and position keys at the ends. `binds`
+// holds the bind matrices of the bones made so far.
+BoneRef AddBone(TMesh& mesh, int parent, std::vector<TMatrix>& binds, float x, float y, int index) {
+  BoneRef bone = TBone::NewBone();
+  bone->name = "bone" + std::to_string(index);
+  bone->n_px = x;
+  bone->n_py = y;
+  bone->n_qw = 1;
+  bone->n_sx = bone->n_sy = bone->n_sz = 1;
+  bone->keys = std::make_shared<TAnimationKeys>();
+  TAnimationKeys& k = *bone->keys;
+  k.Resize(kFrames);
+  for (int f = 0; f <= kFrames; f += 5) {
+    float w, qx, qy, qz;
+    AxisAngle(25.0f * std::sin(f * 0.2f + index), 0.6f, 0, 0.8f, w, qx, qy, qz);
+    k.flags[f] |= 4;
+    k.qw[f] = -w;
+    k.qx[f] = qx;
+    k.qy[f] = qy;
+    k.qz[f] = -qz;
+  }
+  for (int f : {0, kFrames}) {
+    k.flags[f] |= 1;
+    k.px[f] = x;
+    k.py[f] = y + (f == 0 ? 0.0f : 0.1f);
+  }
+  TMatrix bind;
+  bind.LoadIdentity();
+  bind.grid[3][0] = x;
+  bind.grid[3][1] = y;
+  if (parent >= 0) {
+    TMatrix whole = binds[static_cast<size_t>(parent)];
+    whole.Multiply(bind);
+    bind = whole;
+  }
+  binds.push_back(bind);
+  bone->inv_mat = std::make_shared<TMatrix>(bind.Inverse());
+  const EntityRef holder =
+      parent >= 0 ? EntityRef(mesh.bones[static_cast<size_t>(parent)]) : mesh.shared_from_this();
+  bone->AddParent(holder);
+  bone->EntityListAdd(TEntity::entity_list);
+  bone->mat.Overwrite(holder->mat);
+  bone->UpdateMat(0);
+  mesh.bones.push_back(bone);
+  return bone;
+}
+
+// Surfaces of `per_surface` vertices up to `vertices` in all, each vertex bound to four bones
+// with weights 0.4, 0.3, 0.2, 0.1.
+void AddSkin(TMesh& mesh, int vertices, int per_surface) {
+  const int bones = static_cast<int>(mesh.bones.size());
+  for (int start = 0; start < vertices; start += per_surface) {
+    const int n = std::min(per_surface, vertices - start);
+    SurfaceRef surf = mesh.CreateSurface();
+    for (int v = 0; v < n; ++v) {
+      const int id = start + v;
+      surf->AddVertex(std::sin(id * 0.37f), (id % 1000) * 0.01f, std::cos(id * 0.37f));
+    }
+    for (int v = 0; v + 2 < n; v += 3) surf->AddTriangle(v, v + 1, v + 2);
+    SurfaceRef anim = surf->Copy();
+    const size_t size = static_cast<size_t>(anim->vert_array_size);
+    std::vector<int32_t>* slots[4] = {&anim->vert_bone1_no, &anim->vert_bone2_no,
+                                      &anim->vert_bone3_no, &anim->vert_bone4_no};
+    std::vector<float>* weights[4] = {&anim->vert_weight1, &anim->vert_weight2, &anim->vert_weight3,
+                                      &anim->vert_weight4};
+    const float w[4] = {0.4f, 0.3f, 0.2f, 0.1f};
+    for (int s = 0; s < 4; ++s) {
+      slots[s]->assign(size, 0);
+      weights[s]->assign(size, 0.0f);
+      for (int v = 0; v < n; ++v) {
+        (*slots[s])[static_cast<size_t>(v)] = 1 + (start + v + s * 7) % bones;
+        (*weights[s])[static_cast<size_t>(v)] = w[s];
+      }
+    }
+    mesh.anim_surf_list->AddLast(anim);
+  }
+}
+
+// An animated mesh of `vertices` vertices and `bone_count` bones. A tree is a spine of a third of
+// the bones with the rest as limbs of five hanging off it; a chain puts every bone below the last.
+MeshRef BuildModel(int vertices, int bone_count, bool chain) {
+  MeshRef mesh = TMesh::CreateMesh();
+  mesh->anim = 1;
+  mesh->anim_seqs_first = {0};
+  mesh->anim_seqs_last = {kFrames};
+  std::vector<TMatrix> binds;
+  const int spine = chain ? bone_count : bone_count / 3;
+  for (int i = 0; i < bone_count; ++i) {
+    int parent = i - 1;  // along the spine, and along a limb
+    if (i >= spine && (i - spine) % 5 == 0) parent = ((i - spine) / 5) % spine;  // a limb's start
+    AddBone(*mesh, parent, binds, i < spine ? 0.0f : 0.3f, 0.5f, i);
+  }
+  mesh->no_bones = bone_count;
+  AddSkin(*mesh, vertices, 50000);
+  return mesh;
+}
+
+// VertexDeform of 100,000 vertices (two surfaces) with four bones each, the bones posed once.
+void BM_AnimVertexDeform100k(benchmark::State& state) {
+  RestoreStartValues();
+  MeshRef mesh = BuildModel(100000, 30, false);
+  SetAnimTime(mesh, 7.5f);
+  {
+    bench::AllocationCounter allocations(state);
+    for (auto _ : state) {
+      TAnimation::VertexDeform(*mesh);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+  RestoreStartValues();
+}
+BENCHMARK(BM_AnimVertexDeform100k)->Unit(benchmark::kMillisecond);
+
+// One UpdateWorld animation step over 100 looping copies of a 5,000-vertex, 30-bone model.
+void UpdateWorldCopies(benchmark::State& state, bool chain) {
+  RestoreStartValues();
+  MeshRef model = BuildModel(5000, 30, chain);
+  std::vector<EntityRef> copies;
+  for (int i = 0; i < 100; ++i) {
+    copies.push_back(CopyEntity(model));
+    PositionEntity(copies.back(), static_cast<float>(i % 10) * 3, 0,
+                   static_cast<float>(i / 10) * 3);
+    Animate(copies.back(), 1, 0.37f + 0.01f * static_cast<float>(i));
+  }
+  for (int i = 0; i < 3; ++i) UpdateWorld();  // work lists at their size
+  {
+    bench::AllocationCounter allocations(state);
+    for (auto _ : state) {
+      UpdateWorld();
+      benchmark::ClobberMemory();
+    }
+  }
+  RestoreStartValues();
+}
+void BM_AnimUpdateWorld100Copies(benchmark::State& state) { UpdateWorldCopies(state, false); }
+void BM_AnimUpdateWorld100CopiesChain(benchmark::State& state) { UpdateWorldCopies(state, true); }
+BENCHMARK(BM_AnimUpdateWorld100Copies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnimUpdateWorld100CopiesChain)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,662 @@
+// TAnimation and the per-entity animation controls.
+//
+// Posing reads each bone's key tracks at a time, builds its matrices (world `mat`, mesh-relative
+// `mat2`, skinning `tform_mat`) and then deforms the mesh's animation surfaces from the bind pose.
+// Frame numbers, bone numbers and sequence numbers come from files or from callers and are never
+// trusted: key frames outside a track are skipped, bone slots naming no bone are skipped, and a
+// sequence number outside the sequence table is refused with one debug-log line.
+//
+// Nothing here allocates in steady state: the work lists are kept between calls.
+#include "engine/anim/animation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/anim/bone.h"
+#include "engine/anim/model.h"
+#include "engine/geometry/mesh.h"
+#include "engine/geometry/surface.h"
+#include "engine/math/math.h"
+#include "platform/console.h"
+
+namespace tessel {
+namespace {
+
+constexpr int kPositionKey = 1;
+constexpr int kRotationKey = 4;
+
+// The animated mesh behind `ent`, or null when it is not a mesh with animation data.
+TMesh* AnimatedMesh(TEntity& ent) {
+  if (ent.anim == 0) return nullptr;
+  return dynamic_cast<TMesh*>(&ent);
+}
+
+// Number of sequences the table really holds (both arrays must have the entry).
+int SequenceCount(const TEntity& ent) {
+  return static_cast<int>(std::min(ent.anim_seqs_first.size(), ent.anim_seqs_last.size()));
+}
+
+bool ValidSequence(const TEntity& ent, int seq, const char* operation) {
+  if (seq >= 0 && seq < SequenceCount(ent)) return true;
+  platform::DebugLog(std::string(operation) + ": sequence " + std::to_string(seq) +
+                     " does not exist (the entity has " + std::to_string(SequenceCount(ent)) +
+                     "); nothing done");
+  return false;
+}
+
+// A time that is not a number (or infinite) cannot select a frame: it poses at the range's start.
+float ClampTime(float x, int first, int last) {
+  if (!std::isfinite(x)) return static_cast<float>(first);
+  if (x > static_cast<float>(last)) x = static_cast<float>(last);
+  if (x < static_cast<float>(first)) x = static_cast<float>(first);
+  return x;
+}
+
+// The frame range [first, last] cut down to the frames the track has.
+bool TrackRange(const TAnimationKeys& keys, int first, int last, int& lo, int& hi) {
+  const int top = static_cast<int>(keys.flags.size()) - 1;
+  lo = std::max(first, 0);
+  hi = std::min(last, top);
+  return lo <= hi;
+}
+
+// The keys with flag `bit` around frame `h` within [first, last]: the previous one is the last at
+// or before h (else the last of the range), the next one the first after h (else the first of the
+// range). False when the range has no such key.
+bool FindKeys(const TAnimationKeys& keys, int bit, int h, int first, int last, int& prev,
+              int& next) {
+  int lo = 0, hi = 0;
+  if (!TrackRange(keys, first, last, lo, hi)) return false;
+  const int32_t* flags = keys.flags.data();
+  prev = -1;
+  for (int f = std::min(h, hi); f >= lo; --f) {
+    if (flags[f] & bit) {
+      prev = f;
+      break;
+    }
+  }
+  if (prev < 0) {
+    for (int f = hi; f > h && f >= lo; --f) {
+      if (flags[f] & bit) {
+        prev = f;
+        break;
+      }
+    }
+  }
+  if (prev < 0) return false;
+  next = -1;
+  for (int f = std::max(h + 1, lo); f <= hi; ++f) {
+    if (flags[f] & bit) {
+      next = f;
+      break;
+    }
+  }
+  if (next < 0) {
+    for (int f = lo; f <= hi; ++f) {
+      if (flags[f] & bit) {
+        next = f;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// The first frame of [first, last] with a key of flag `bit`, or -1.
+int FirstKey(const TAnimationKeys& keys, int bit, int first, int last) {
+  int lo = 0, hi = 0;
+  if (!TrackRange(keys, first, last, lo, hi)) return -1;
+  for (int f = lo; f <= hi; ++f) {
+    if (keys.flags[f] & bit) return f;
+  }
+  return -1;
+}
+
+// The other ten arrays may be shorter than flags in a damaged track; a key is used only when every
+// array of its kind has the frame.
+bool HasPositionFrames(const TAnimationKeys& k, int f) {
+  const size_t n = static_cast<size_t>(f);
+  return n < k.px.size() && n < k.py.size() && n < k.pz.size();
+}
+bool HasRotationFrames(const TAnimationKeys& k, int f) {
+  const size_t n = static_cast<size_t>(f);
+  return n < k.qw.size() && n < k.qx.size() && n < k.qy.size() && n < k.qz.size();
+}
+
+struct Pose {
+  float x, y, z;         // position, stored frame
+  float qw, qx, qy, qz;  // rotation, key form
+};
+
+// Rest pose rotation in key form.
+void RestRotation(const TBone& bone, Pose& p) {
+  p.qw = -bone.n_qw;
+  p.qx = bone.n_qx;
+  p.qy = bone.n_qy;
+  p.qz = -bone.n_qz;
+}
+
+// Marks the bones a posing pass will still reach, so that rebuilding a posed bone's children can
+// leave those to their own turn: their matrices are rebuilt from scratch when it comes, and each
+// passes its pose on to its own subtree then.
+int32_t pose_pass = 0;
+
+int32_t BeginPosePass(TMesh& mesh) {
+  pose_pass = pose_pass == std::numeric_limits<int32_t>::max() ? 1 : pose_pass + 1;
+  for (const BoneRef& bone : mesh.bones) {
+    if (bone) bone->pose_pending = pose_pass;
+  }
+  return pose_pass;
+}
+
+// Places one bone at pose p: its matrices, its entity fields and the world
+// matrices of whatever hangs below it.
+void PlaceBone(TBone& bone, const Pose& p, int32_t pass) {
+  bone.pose_pending = 0;
+  TMatrix& m = bone.mat;
+  m.LoadIdentity();
+  TQuaternion::QuatToMat(p.qw, p.qx, p.qy, p.qz, m);
+  m.grid[3][0] = p.x;
+  m.grid[3][1] = p.y;
+  m.grid[3][2] = p.z;
+
+  bone.px = p.x;
+  bone.py = p.y;
+  bone.pz = p.z;
+  float pitch = 0, yaw = 0, roll = 0;
+  TQuaternion::QuatToEuler(p.qw, p.qx, p.qy, p.qz, pitch, yaw, roll);
+  bone.rx = -pitch;
+  bone.ry = yaw;
+  bone.rz = roll;
+
+  bone.mat2.Overwrite(m);
+  if (EntityRef parent = bone.parent.lock()) {
+    TMatrix world = parent->mat;
+    world.Multiply(m);
+    m.Overwrite(world);
+    if (const auto* parent_bone = dynamic_cast<const TBone*>(parent.get())) {
+      TMatrix rel = parent_bone->mat2;
+      rel.Multiply(bone.mat2);
+      bone.mat2.Overwrite(rel);
+    }
+  }
+
+  bone.tform_mat.Overwrite(bone.mat2);
+  if (bone.inv_mat) bone.tform_mat.Multiply(*bone.inv_mat);
+
+  for (const EntityRef& child : bone.child_list) {
+    auto* child_bone = dynamic_cast<TBone*>(child.get());
+    if (child_bone != nullptr && child_bone->pose_pending == pass) continue;
+    child->mat.Overwrite(m);
+    child->UpdateMat(0);
+    if (!child->child_list.IsEmpty()) TEntity::UpdateChildren(*child);
+  }
+}
+
+// Bone matrices of skinning, gathered once per deformation (kept between calls).
+std::vector<const TMatrix*> skin_mats;
+
+}  // namespace
+
+// ---- [SECTION] posing ----
+
+int TAnimation::AnimateMesh(TEntity& ent, float time, int first, int last) {
+  TMesh* mesh = AnimatedMesh(ent);
+  if (mesh == nullptr) return 0;
+  mesh->anim_render = 1;
+  const float x = ClampTime(time, first, last);
+  const int h = static_cast<int>(x);
+  const int32_t pass = BeginPosePass(*mesh);
+
+  for (const BoneRef& bone_ref : mesh->bones) {
+    if (!bone_ref) continue;
+    TBone& bone = *bone_ref;
+    Pose p{};
+    const TAnimationKeys* keys = bone.keys.get();
+
+    int k = 0, kn = 0;
+    if (keys && FindKeys(*keys, kPositionKey, h, first, last, k, kn) &&
+        HasPositionFrames(*keys, k) && HasPositionFrames(*keys, kn)) {
+      p.x = keys->px[k];
+      p.y = keys->py[k];
+      p.z = keys->pz[k];
+      if (kn - k != 0) {
+        const float t = (x - static_cast<float>(k)) / static_cast<float>(kn - k);
+        p.x += (keys->px[kn] - keys->px[k]) * t;
+        p.y += (keys->py[kn] - keys->py[k]) * t;
+        p.z += (keys->pz[kn] - keys->pz[k]) * t;
+      }
+    } else {
+      p.x = bone.n_px;
+      p.y = bone.n_py;
+      p.z = bone.n_pz;
+    }
+
+    int j = 0, jn = 0;
+    if (keys && FindKeys(*keys, kRotationKey, h, first, last, j, jn) &&
+        HasRotationFrames(*keys, j) && HasRotationFrames(*keys, jn)) {
+      if (jn - j != 0) {
+        const float t = (x - static_cast<float>(j)) / static_cast<float>(jn - j);
+        TQuaternion::Slerp(keys->qx[j], keys->qy[j], keys->qz[j], keys->qw[j], keys->qx[jn],
+                           keys->qy[jn], keys->qz[jn], keys->qw[jn], p.qx, p.qy, p.qz, p.qw, t);
+      } else {
+        p.qw = keys->qw[j];
+        p.qx = keys->qx[j];
+        p.qy = keys->qy[j];
+        p.qz = keys->qz[j];
+      }
+    } else {
+      RestRotation(bone, p);
+    }
+
+    bone.kx = p.x;
+    bone.ky = p.y;
+    bone.kz = p.z;
+    bone.kqw = p.qw;
+    bone.kqx = p.qx;
+    bone.kqy = p.qy;
+    bone.kqz = p.qz;
+    PlaceBone(bone, p, pass);
+  }
+  VertexDeform(*mesh);
+  return 0;
+}
+
+int TAnimation::AnimateMesh2(TEntity& ent, float blend, int first, int last) {
+  TMesh* mesh = AnimatedMesh(ent);
+  if (mesh == nullptr) return 0;
+  mesh->anim_render = 1;
+  const int32_t pass = BeginPosePass(*mesh);
+
+  for (const BoneRef& bone_ref : mesh->bones) {
+    if (!bone_ref) continue;
+    TBone& bone = *bone_ref;
+    Pose p{};
+    const TAnimationKeys* keys = bone.keys.get();
+
+    const int k = keys ? FirstKey(*keys, kPositionKey, first, last) : -1;
+    if (k >= 0 && HasPositionFrames(*keys, k)) {
+      p.x = bone.kx + (keys->px[k] - bone.kx) * blend;
+      p.y = bone.ky + (keys->py[k] - bone.ky) * blend;
+      p.z = bone.kz + (keys->pz[k] - bone.kz) * blend;
+    } else {
+      p.x = bone.n_px;
+      p.y = bone.n_py;
+      p.z = bone.n_pz;
+    }
+
+    const int j = keys ? FirstKey(*keys, kRotationKey, first, last) : -1;
+    if (j >= 0 && HasRotationFrames(*keys, j)) {
+      TQuaternion::Slerp(bone.kqx, bone.kqy, bone.kqz, bone.kqw, keys->qx[j], keys->qy[j],
+                         keys->qz[j], keys->qw[j], p.qx, p.qy, p.qz, p.qw, blend);
+    } else {
+      RestRotation(bone, p);
+    }
+    PlaceBone(bone, p, pass);
+  }
+  VertexDeform(*mesh);
+  return 0;
+}
+
+// ---- [SECTION] skinning ----
+
+int TAnimation::VertexDeform(TMesh& mesh) {
+  const size_t bone_count = mesh.bones.size();
+  skin_mats.resize(bone_count);
+  for (size_t b = 0; b < bone_count; ++b) {
+    skin_mats[b] = mesh.bones[b] ? &mesh.bones[b]->tform_mat : nullptr;
+  }
+  const TMatrix* const* mats = skin_mats.data();
+  // A slot naming a bone outside the array, or one that is gone, adds nothing.
+  const auto bone_matrix = [&](int32_t number) -> const TMatrix* {
+    if (number < 1 || static_cast<size_t>(number) > bone_count) return nullptr;
+    return mats[number - 1];
+  };
+
+  auto surf_it = mesh.surf_list->begin();
+  const auto surf_end = mesh.surf_list->end();
+  for (const SurfaceRef& anim_ref : *mesh.anim_surf_list) {
+    if (surf_it == surf_end) break;
+    const SurfaceRef surf_ref = *surf_it;
+    ++surf_it;
+    if (!anim_ref || !surf_ref) continue;
+    TSurface& anim = *anim_ref;
+    const TSurface& surf = *surf_ref;
+    anim.reset_vbo |= kChangedCoords;
+
+    size_t n = static_cast<size_t>(std::max(0, std::min(anim.no_verts, surf.no_verts)));
+    n = std::min({n, anim.vert_coords.size() / 3, surf.vert_coords.size() / 3,
+                  anim.vert_bone1_no.size(), anim.vert_bone2_no.size(), anim.vert_bone3_no.size(),
+                  anim.vert_bone4_no.size(), anim.vert_weight1.size(), anim.vert_weight2.size(),
+                  anim.vert_weight3.size(), anim.vert_weight4.size()});
+    const int32_t* bone_no[4] = {anim.vert_bone1_no.data(), anim.vert_bone2_no.data(),
+                                 anim.vert_bone3_no.data(), anim.vert_bone4_no.data()};
+    const float* weight[4] = {anim.vert_weight1.data(), anim.vert_weight2.data(),
+                              anim.vert_weight3.data(), anim.vert_weight4.data()};
+    const float* bind = surf.vert_coords.data();
+    float* out = anim.vert_coords.data();
+
+    for (size_t i = 0; i < n; ++i) {
+      if (bone_no[0][i] == 0) continue;
+      const float vx = bind[i * 3], vy = bind[i * 3 + 1], vz = bind[i * 3 + 2];
+      float x = 0, y = 0, z = 0;
+      bool moved = false;
+      for (int slot = 0; slot < 4; ++slot) {
+        const int32_t number = bone_no[slot][i];
+        if (number == 0) break;
+        const TMatrix* m = bone_matrix(number);
+        if (m == nullptr) continue;
+        const float(&g)[4][4] = m->grid;
+        const float w = weight[slot][i];
+        x += (vx * g[0][0] + vy * g[1][0] + vz * g[2][0] + g[3][0]) * w;
+        y += (vx * g[0][1] + vy * g[1][1] + vz * g[2][1] + g[3][1]) * w;
+        z += (vx * g[0][2] + vy * g[1][2] + vz * g[2][2] + g[3][2]) * w;
+        moved = true;
+      }
+      if (!moved) continue;  // every slot named a missing bone: the vertex keeps its place
+      out[i * 3] = x;
+      out[i * 3 + 1] = y;
+      out[i * 3 + 2] = z;
+    }
+  }
+  return 0;
+}
+
+int TAnimation::NormaliseWeights(TMesh& mesh) {
+  for (const SurfaceRef& anim_ref : *mesh.anim_surf_list) {
+    if (!anim_ref) continue;
+    TSurface& anim = *anim_ref;
+    size_t n = static_cast<size_t>(std::max(0, anim.no_verts));
+    n = std::min({n, anim.vert_weight1.size(), anim.vert_weight2.size(), anim.vert_weight3.size(),
+                  anim.vert_weight4.size()});
+    for (size_t i = 0; i < n; ++i) {
+      float& w1 = anim.vert_weight1[i];
+      float& w2 = anim.vert_weight2[i];
+      float& w3 = anim.vert_weight3[i];
+      float& w4 = anim.vert_weight4[i];
+      const float s = (w1 + w2) + (w3 + w4);
+      if (s == 0.0f) continue;
+      if (s >= 0.99f && s <= 1.01f) continue;
+      const float scale = 1.0f / s;
+      w1 *= scale;
+      w2 *= scale;
+      w3 *= scale;
+      w4 *= scale;
+    }
+  }
+  return 0;
+}
+
+int TAnimation::CopyBonesList(const TEntity& ent, std::vector<BoneRef>& bones, int& count) {
+  TEntity::WalkDescendants(ent, [&](const EntityRef& child) {
+    if (auto bone = std::dynamic_pointer_cast<TBone>(child)) {
+      bones.push_back(std::move(bone));
+      ++count;
+    }
+    return false;
+  });
+  return 0;
+}
+
+void TAnimation::RelinkCopiedBones(const TMesh& source, TMesh& copy) {
+  copy.bones.clear();
+  copy.no_bones = 0;
+  if (source.bones.empty()) return;
+  // Both hierarchies list their bones in the same walk order; a source bone's copy is the one at
+  // its place in that walk. Parts of the source that could not be copied leave gaps, so the walks
+  // are matched by name as they go, and a bone whose copy is missing stays Null in the copy's
+  // array.
+  std::vector<BoneRef> source_walk, copy_walk;
+  int source_count = 0, copy_count = 0;
+  CopyBonesList(source, source_walk, source_count);
+  CopyBonesList(copy, copy_walk, copy_count);
+  std::vector<BoneRef> matched(source_walk.size());
+  size_t c = 0;
+  for (size_t s = 0; s < source_walk.size() && c < copy_walk.size(); ++s) {
+    if (copy_walk[c]->name == source_walk[s]->name) matched[s] = copy_walk[c++];
+  }
+  copy.bones.reserve(source.bones.size());
+  for (const BoneRef& bone : source.bones) {
+    BoneRef found;
+    if (bone) {
+      const auto at = std::find(source_walk.begin(), source_walk.end(), bone);
+      if (at != source_walk.end()) found = matched[static_cast<size_t>(at - source_walk.begin())];
+    }
+    copy.bones.push_back(std::move(found));
+  }
+  copy.no_bones = static_cast<int32_t>(copy.bones.size());
+}
+
+// ---- [SECTION] the update pass ----
+
+int TAnimation::UpdateAnimations(float speed) {
+  for (const EntityRef& ref : TEntity::entity_list) {
+    TEntity& e = *ref;
+    if (e.anim == 0 || e.anim_update != 1) continue;
+    if (!ValidSequence(e, e.anim_seq, "UpdateWorld")) continue;
+    const int first = e.anim_seqs_first[static_cast<size_t>(e.anim_seq)];
+    const int last = e.anim_seqs_last[static_cast<size_t>(e.anim_seq)];
+    float t = e.anim_time;
+
+    if (e.anim_trans >= 1) {
+      const int n = e.anim_trans;
+      e.anim_trans = n - 1;
+      if (n > 1) {
+        t += (1.0f - t) / static_cast<float>(n - 1);
+        e.anim_time = t;
+        AnimateMesh2(e, t, first, last);
+        if (n == 2) e.anim_time = static_cast<float>(first);
+        continue;
+      }
+      // The last update of a transition plays from the sequence's first frame. After blending
+      // the time is there already; a transition of a single update had no blend to put it there,
+      // and would otherwise start from the blend factor 0, below the sequence.
+      t = static_cast<float>(first);
+      e.anim_time = t;
+    }
+
+    AnimateMesh(e, t, first, last);
+
+    const float step = e.anim_speed * speed;
+    switch (e.anim_mode) {
+      case 0:
+        e.anim_update = 0;
+        break;
+      case 1: {
+        float next = t + step;
+        if (next > static_cast<float>(last)) next = static_cast<float>(first) + (next - last);
+        e.anim_time = next;
+        break;
+      }
+      case 2: {
+        if (e.anim_dir == 1) {
+          const float next = t + step;
+          if (next <= static_cast<float>(last)) {
+            e.anim_time = next;
+            break;
+          }
+          e.anim_dir = -1;
+        }
+        const float next = t - step;
+        if (next < static_cast<float>(first)) {
+          e.anim_dir = 1;
+        } else {
+          e.anim_time = next;
+        }
+        break;
+      }
+      case 3: {
+        const float next = t + step;
+        if (next > static_cast<float>(last)) {
+          e.anim_time = static_cast<float>(last);
+          e.anim_mode = 0;
+        } else {
+          e.anim_time = next;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return 0;
+}
+
+// ---- [SECTION] entity controls ----
+
+int TEntity::Animate(int mode, float speed, int seq, int trans) {
+  if (FreedQuery("Animate")) return 0;
+  if (!ValidSequence(*this, seq, "Animate")) return 0;
+  anim_mode = mode;
+  anim_speed = speed;
+  anim_seq = seq;
+  anim_trans = trans;
+  anim_update = 1;
+  anim_time = trans > 0 ? 0.0f : static_cast<float>(anim_seqs_first[static_cast<size_t>(seq)]);
+  return 0;
+}
+
+int TEntity::SetAnimTime(float time, int seq) {
+  if (FreedQuery("SetAnimTime")) return 0;
+  if (!ValidSequence(*this, seq, "SetAnimTime")) return 0;
+  anim_seq = seq;
+  anim_mode = -1;
+  anim_trans = 0;
+  anim_speed = 0;
+  anim_update = 0;
+  const int first = anim_seqs_first[static_cast<size_t>(seq)];
+  const int last = anim_seqs_last[static_cast<size_t>(seq)];
+  float x = time + static_cast<float>(first);
+  const float length = static_cast<float>(last - first);
+  if (length > 0 && std::isfinite(x)) {
+    // Whole lengths at once rather than one at a time, so a time far outside the sequence does
+    // not loop for ever; the short loops only mend rounding at the ends.
+    if (x > static_cast<float>(last)) {
+      x -= std::ceil((x - static_cast<float>(last)) / length) * length;
+    } else if (x < static_cast<float>(first)) {
+      x += std::ceil((static_cast<float>(first) - x) / length) * length;
+    }
+    for (int i = 0; i < 4 && x > static_cast<float>(last); ++i) x -= length;
+    for (int i = 0; i < 4 && x < static_cast<float>(first); ++i) x += length;
+  }
+  TAnimation::AnimateMesh(*this, x, first, last);
+  anim_time = x;
+  return 0;
+}
+
+int TEntity::AnimSeq() const {
+  if (FreedQuery("AnimSeq")) return 0;
+  return anim_seq;
+}
+
+int TEntity::AnimLength() const {
+  if (FreedQuery("AnimLength")) return 0;
+  if (!ValidSequence(*this, anim_seq, "AnimLength")) return 0;
+  return anim_seqs_last[static_cast<size_t>(anim_seq)] -
+         anim_seqs_first[static_cast<size_t>(anim_seq)];
+}
+
+float TEntity::AnimTime() const {
+  if (FreedQuery("AnimTime")) return 0;
+  if (anim_trans < 1 && (anim_mode > 0 || anim_mode == -1)) {
+    if (!ValidSequence(*this, anim_seq, "AnimTime")) return 0;
+    return anim_time - static_cast<float>(anim_seqs_first[static_cast<size_t>(anim_seq)]);
+  }
+  return 0;
+}
+
+int TEntity::Animating() const {
+  if (FreedQuery("Animating")) return 0;
+  return (anim_trans > 0 || anim_mode > 0) ? 1 : 0;
+}
+
+int TEntity::ExtractAnimSeq(int first, int last, int seq) {
+  if (FreedQuery("ExtractAnimSeq")) return 0;
+  if (!ValidSequence(*this, seq, "ExtractAnimSeq")) return 0;
+  const int offset = seq == 0 ? 0 : anim_seqs_first[static_cast<size_t>(seq)];
+  ++no_seqs;
+  anim_seqs_first.resize(static_cast<size_t>(no_seqs) + 1, 0);
+  anim_seqs_last.resize(static_cast<size_t>(no_seqs) + 1, 0);
+  anim_seqs_first[static_cast<size_t>(no_seqs)] = first + offset;
+  anim_seqs_last[static_cast<size_t>(no_seqs)] = last + offset;
+  return no_seqs;
+}
+
+namespace {
+
+// A track's eleven arrays, all cut or padded to `size` entries.
+void FitTrack(TAnimationKeys& keys, size_t size) {
+  keys.flags.resize(size, 0);
+  for (std::vector<float>* a : {&keys.px, &keys.py, &keys.pz, &keys.sx, &keys.sy, &keys.sz,
+                                &keys.qw, &keys.qx, &keys.qy, &keys.qz}) {
+    a->resize(size, 0.0f);
+  }
+}
+
+// Appends `size` frames of `from` (missing ones as 0) to `to`.
+template <typename T>
+void AppendFrames(std::vector<T>& to, const std::vector<T>& from, size_t size) {
+  const size_t have = std::min(size, from.size());
+  to.insert(to.end(), from.begin(), from.begin() + static_cast<std::ptrdiff_t>(have));
+  to.resize(to.size() + (size - have), T{});
+}
+
+}  // namespace
+
+int TEntity::LoadAnimSeq(const std::string& file) {
+  if (FreedQuery("LoadAnimSeq")) return 0;
+  std::error_code error;
+  if (file.empty() || !std::filesystem::exists(file, error)) return 0;
+  MeshRef loaded = TModel::LoadAnimB3D(file, nullptr);
+  auto* self = dynamic_cast<TMesh*>(this);
+  if (!loaded || anim == 0 || loaded->anim == 0 || self == nullptr) {
+    if (loaded) loaded->FreeEntity();
+    return 0;
+  }
+
+  ++no_seqs;
+  anim_seqs_first.resize(static_cast<size_t>(no_seqs) + 1, 0);
+  anim_seqs_last.resize(static_cast<size_t>(no_seqs) + 1, 0);
+  const int end = anim_seqs_last.empty() ? 0 : anim_seqs_last[0];
+  const int added = loaded->anim_seqs_last.empty() ? 0 : std::max(0, loaded->anim_seqs_last[0]);
+  anim_seqs_first[static_cast<size_t>(no_seqs)] = end;
+  anim_seqs_last[static_cast<size_t>(no_seqs)] = end + added;
+  anim_seqs_last[0] = end + added;
+
+  // The new frames follow the old ones, the new frame 0 taking the place of the old last frame.
+  const size_t kept = static_cast<size_t>(std::max(0, end));
+  const size_t appended = static_cast<size_t>(added) + 1;
+  for (const BoneRef& bone : self->bones) {
+    if (!bone) continue;
+    auto other = std::dynamic_pointer_cast<TBone>(loaded->FindChild(bone->name));
+    if (!other) continue;
+    if (!bone->keys) bone->keys = std::make_shared<TAnimationKeys>();
+    TAnimationKeys& to = *bone->keys;
+    FitTrack(to, kept);
+    static const TAnimationKeys kNoKeys;
+    const TAnimationKeys& from = other->keys ? *other->keys : kNoKeys;
+    AppendFrames(to.flags, from.flags, appended);
+    AppendFrames(to.px, from.px, appended);
+    AppendFrames(to.py, from.py, appended);
+    AppendFrames(to.pz, from.pz, appended);
+    AppendFrames(to.sx, from.sx, appended);
+    AppendFrames(to.sy, from.sy, appended);
+    AppendFrames(to.sz, from.sz, appended);
+    AppendFrames(to.qw, from.qw, appended);
+    AppendFrames(to.qx, from.qx, appended);
+    AppendFrames(to.qy, from.qy, appended);
+    AppendFrames(to.qz, from.qz, appended);
+    to.frames = end + added;
+  }
+  loaded->FreeEntity();
+  return no_seqs;
+}
+
+}  // namespace tessel
