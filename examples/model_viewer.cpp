@@ -211,10 +211,14 @@ int main(int argc, char** argv) {
     file = (sample_folder.path() / "sample.b3d").string();
     shown_name = "sample model";
   } else {
-    // The loader reads a ".3ds" name as ".b3d"; the check looks where the loader will.
+    // The loader reads a name ending in ".3ds" with every ".3ds" in it made ".b3d"; the check
+    // looks where the loader will.
     std::string loaded = file;
     if (loaded.size() >= 4 && loaded.compare(loaded.size() - 4, 4, ".3ds") == 0) {
-      loaded.replace(loaded.size() - 4, 4, ".b3d");
+      for (size_t at = loaded.find(".3ds"); at != std::string::npos;
+           at = loaded.find(".3ds", at + 4)) {
+        loaded.replace(at, 4, ".b3d");
+      }
     }
     std::error_code ec;
     if (!fs::is_regular_file(loaded, ec)) {

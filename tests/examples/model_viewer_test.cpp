@@ -165,10 +165,15 @@ TEST(ModelViewer, ShowsAModelFileWithTheTextureBesideIt) {
   ASSERT_TRUE(tessel::b3d::SaveSample((dir.path() / "models" / "column.b3d").string(), "skin.tga"));
   const auto sample = Shot(dir.path(), "--frames 6", "sample.png");
   const auto loaded = Shot(dir.path(), "models/column.b3d --frames 6", "loaded.png");
+  // A name ending in ".3ds" is read with every ".3ds" in it made ".b3d", folders' too.
+  fs::create_directories(dir.path() / "kit.b3d");
+  fs::copy(dir.path() / "models", dir.path() / "kit.b3d");
+  const auto renamed = Shot(dir.path(), "kit.3ds/column.3ds --frames 6", "renamed.png");
   fs::remove(dir.path() / "models" / "skin.tga");
   const auto bare = Shot(dir.path(), "models/column.b3d --frames 6", "bare.png");
-  ASSERT_TRUE(sample && loaded && bare);
+  ASSERT_TRUE(sample && loaded && renamed && bare);
   EXPECT_LT(ChangedPixels(*sample, *loaded).total(), 20) << "the file does not show as the sample";
+  EXPECT_LT(ChangedPixels(*loaded, *renamed).total(), 20) << "the .3ds name did not load the .b3d";
   EXPECT_GT(ChangedPixels(*loaded, *bare).total(), 1500) << "the texture does not show";
 }
 
