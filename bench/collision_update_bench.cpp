@@ -83,7 +83,8 @@ void BM_UpdateWorld1000EllipsoidsOnHeightField100K(benchmark::State& state) {
   std::uniform_real_distribution<float> pos(20.0f, 204.0f), phase(0.0f, 6.2831853f),
       turn(0.01f, 0.05f);
   std::vector<Walk> walks;
-  for (int i = 0; i < 1000; ++i) walks.push_back({Walker(pos(rng), pos(rng)), phase(rng), turn(rng)});
+  for (int i = 0; i < 1000; ++i)
+    walks.push_back({Walker(pos(rng), pos(rng)), phase(rng), turn(rng)});
   // Settle them onto the ground (and build the tree) before measuring.
   for (int i = 0; i < 20; ++i) {
     for (Walk& w : walks) Step(w);

@@ -49,10 +49,9 @@ void DetectPass(const TEntity& mover, int type, CollisionRecord& record, PassHit
       if (dest.get() == &mover || dest->Hidden() == 1) continue;
       PublicTransform(dest->mat, dest_transform);
       if (method != kMethodMesh) {
-        sweep.SetShape(dest->radius_x,
-                       Box3({dest->box_x, dest->box_y, dest->box_z},
-                            {dest->box_x + dest->box_w, dest->box_y + dest->box_h,
-                             dest->box_z + dest->box_d}));
+        sweep.SetShape(dest->radius_x, Box3({dest->box_x, dest->box_y, dest->box_z},
+                                            {dest->box_x + dest->box_w, dest->box_y + dest->box_h,
+                                             dest->box_z + dest->box_d}));
       }
       // A mesh keeps its tree current whatever the method, as picking does.
       auto* mesh = dynamic_cast<TMesh*>(dest.get());
@@ -263,8 +262,8 @@ EntityRef TEntity::EntityCollided(int type) const {
   }
   if (TList<TEntity>* others = TypeList(type)) {
     for (const EntityRef& other : *others) {
-      const size_t count = std::min(static_cast<size_t>(std::max(other->no_collisions, 0)),
-                                    other->collision.size());
+      const size_t count =
+          std::min(static_cast<size_t>(std::max(other->no_collisions, 0)), other->collision.size());
       for (size_t i = 0; i < count; ++i) {
         if (other->collision[i].ent.lock().get() == this) return other;
       }

@@ -27,9 +27,9 @@ namespace tessel {
 
 // Responses to a contact.
 enum CollisionResponse : int {
-  kResponseStop = 1,       // stay just in front of the contact
-  kResponseSlide = 2,      // slide along the contact plane, at most the remaining path length
-  kResponseSlideXZ = 3,    // slide, at most the remaining horizontal (x, z) path length
+  kResponseStop = 1,     // stay just in front of the contact
+  kResponseSlide = 2,    // slide along the contact plane, at most the remaining path length
+  kResponseSlideXZ = 3,  // slide, at most the remaining horizontal (x, z) path length
 };
 
 class SweepState {

@@ -5,8 +5,6 @@
 //
 // Floors are meshes in the x-z plane facing up (corners clockwise as seen from above); movers are
 // pivots of type 1 colliding with type 2.
-#include "engine/collision/collision_pair.h"
-
 #include <gtest/gtest.h>
 #include <tessel.h>
 
@@ -15,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/anim/animation.h"
+#include "engine/collision/collision_pair.h"
 #include "engine/geometry/mesh.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -117,7 +115,6 @@ TEST_F(CollisionUpdateTest, ASphereFallingOntoAFloorRestsOnItWithOneImpact) {
   }
 }
 
-
 // ---- the responses ----
 
 // A diagonal fall from (0, 5, 0) to (10, -5, 0) meets the floor halfway to x = 4: a stop stays
@@ -159,7 +156,7 @@ MeshRef Slope() {
 // where it touched; response 2 slides down by the rest of its fall dropped onto the slope.
 TEST_F(CollisionUpdateTest, AVerticalFallOntoASlopeSlidesOnlyWithResponse2) {
   const float s = std::sqrt(0.5f);
-  const float touch_y = 1.001f / s;           // centre 1.001 from the plane, above the origin
+  const float touch_y = 1.001f / s;              // centre 1.001 from the plane, above the origin
   const float slide = (1.001f + 10.0f * s) * s;  // (0, -10, 0) dropped onto the moved plane
   struct Case {
     int response;
@@ -500,8 +497,9 @@ TEST_F(CollisionUpdateTest, CopiesSweepFromTheOriginAndFreedEntitiesLeaveTheUpda
   EXPECT_NEAR(EntityY(second, 1), 1.999f, kTol);
   EXPECT_EQ(CountCollisions(second), 1);
 
-  // A freed ceiling is hit no more; the impacts naming it still answer.
+  // A freed ceiling is hit no more; the impacts naming it still answer until the next update.
   FreeEntity(ceiling);
+  EXPECT_EQ(CollisionEntity(second, 1), ceiling);
   ResetEntity(second);
   PositionEntity(second, 0, 10, 0);
   UpdateWorld();
@@ -581,6 +579,40 @@ TEST_F(CollisionUpdateTest, UpdateWorldSpeedScalesAnimationButNotCollisions) {
     EXPECT_NEAR(AnimTime(column), c.time_after_two, kTol);
     EXPECT_EQ(Animating(column), 1);
     EXPECT_NEAR(EntityY(ball, 1), 1.001f, kTol);  // collisions run whatever the speed
+  }
+}
+
+// Running along the inside of a drum of 64 facets, each facet turns the slide a little and is
+// a contact of its own: a long run reaches ten contacts in one update and is put back where the
+// update found it (the ten impacts stay recorded); a short run ends against the wall.
+TEST_F(CollisionUpdateTest, TenContactsInOneUpdateGiveUpAndGoBack) {
+  struct Case {
+    float to_z;
+    bool gives_up;
+  };
+  for (const Case c : {Case{50, true}, Case{6, false}}) {
+    SCOPED_TRACE("to z = " + std::to_string(c.to_z));
+    RestoreStartValues();
+    MeshRef drum = CreateCylinder(64, 0);
+    FlipMesh(drum);  // facing inward
+    ScaleEntity(drum, 10, 10, 10);
+    EntityType(drum, kScenery);
+    Collisions(kMover, kScenery, 2, 2);
+    EntityRef ball = Mover(8, 0, 0, 8, 0, c.to_z);
+    UpdateWorld();
+    if (c.gives_up) {
+      EXPECT_EQ(CountCollisions(ball), 10);
+      EXPECT_FLOAT_EQ(EntityX(ball, 1), 8.0f);
+      EXPECT_FLOAT_EQ(EntityZ(ball, 1), 0.0f);
+    } else {
+      EXPECT_GE(CountCollisions(ball), 1);
+      EXPECT_LT(CountCollisions(ball), 10);
+      const float from_axis = std::hypot(EntityX(ball, 1), EntityZ(ball, 1));
+      EXPECT_GT(from_axis, 8.9f);
+      EXPECT_LT(from_axis, 9.0f);
+      EXPECT_GT(EntityZ(ball, 1), 4.0f);
+    }
+    for (int i = 1; i <= CountCollisions(ball); ++i) EXPECT_EQ(CollisionEntity(ball, i), drum);
   }
 }
 
