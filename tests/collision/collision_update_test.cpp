@@ -9,7 +9,9 @@
 #include <tessel.h>
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -613,6 +615,79 @@ TEST_F(CollisionUpdateTest, TenContactsInOneUpdateGiveUpAndGoBack) {
       EXPECT_GT(EntityZ(ball, 1), 4.0f);
     }
     for (int i = 1; i <= CountCollisions(ball); ++i) EXPECT_EQ(CollisionEntity(ball, i), drum);
+  }
+}
+
+// ---- the per-type lists under a random mix of operations ----
+
+// Types set and cleared (recursively too), copies, frees, hiding and moves, with updates in
+// between: after every step each live entity is in the list of its type exactly once and in no
+// other, and no list holds a freed entity.
+TEST_F(CollisionUpdateTest, TheTypeListsStayExactThroughTypesCopiesFreesAndUpdates) {
+  constexpr int kTypes = 4;
+  const auto check = [](const std::vector<EntityRef>& all, int step) {
+    for (const EntityRef& e : all) {
+      for (int type = 1; type <= kTypes; ++type) {
+        size_t count = 0;
+        if (const auto& list = TCollisionPair::ent_lists[type]) {
+          for (const EntityRef& listed : *list) count += listed == e;
+        }
+        const size_t want = !e->Freed() && e->collision_type == type ? 1 : 0;
+        ASSERT_EQ(count, want) << "step " << step << ", type " << type;
+      }
+    }
+  };
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    RestoreStartValues();
+    testing::LogCapture log;  // freed entities refuse most steps, each with a line
+    std::mt19937 rng(seed);
+    const auto below = [&rng](int n) { return int(rng() % unsigned(n)); };
+    FloorTriangle();
+    for (int a = 1; a <= kTypes; ++a) {
+      for (int b = 1; b <= kTypes; ++b) Collisions(a, b, 1 + below(3), 1 + below(4));
+    }
+    std::vector<EntityRef> all;
+    for (int i = 0; i < 6; ++i) all.push_back(CreatePivot());
+    for (int step = 0; step < 300; ++step) {
+      const EntityRef e = all[size_t(below(int(all.size())))];
+      switch (below(8)) {
+        case 0:
+          EntityType(e, below(kTypes + 1), below(2));
+          break;
+        case 1: {
+          EntityRef copy = CopyEntity(e, below(2) ? nullptr : all[size_t(below(int(all.size())))]);
+          if (copy) {
+            all.push_back(copy);
+            TEntity::WalkDescendants(*copy, [&all](const EntityRef& child) {
+              all.push_back(child);
+              return false;
+            });
+          }
+          break;
+        }
+        case 2:
+          FreeEntity(e);
+          break;
+        case 3:
+          below(2) ? HideEntity(e) : ShowEntity(e);
+          break;
+        case 4:
+          EntityParent(e, all[size_t(below(int(all.size())))]);
+          break;
+        case 5: {
+          const auto p = CreatePivot(below(2) ? nullptr : e);
+          all.push_back(p);
+          break;
+        }
+        default:
+          PositionEntity(e, float(below(9) - 4), float(below(9) - 2), float(below(9) - 4), 1);
+          UpdateWorld();
+          break;
+      }
+      check(all, step);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
