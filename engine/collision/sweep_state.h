@@ -9,7 +9,9 @@
 // sphere of radius rx once y is multiplied by y_scale = rx / ry. Every position the state keeps
 // (start, dest, line, the contact planes) is in that space; Detect maps each destination into it,
 // and Finish and the contact point convert y back with y_unscale = ry / rx. Sphere destinations
-// (method 1) keep their radius there; only their centre moves with the scaling.
+// (method 1) keep their radius there and box destinations (method 3) their size, since the library
+// takes a box's transform without its scale; only their position moves with the scaling. Seen from
+// the world, they are stretched vertically by ry / rx.
 //
 // A response step works on the earliest contact of a pass: it stops the sweep (response 1), or
 // drops what is left of the motion onto the contact plane (moved 0.001 toward the entity) and keeps

@@ -213,6 +213,27 @@ TEST_F(CollisionUpdateTest, AnEllipsoidRestsOnItsVerticalRadiusAndReportsTheReal
   EXPECT_NEAR(ex * ex + ey * ey, 1.0f, 5e-3f);
 }
 
+// An ellipsoid meets a mesh's triangles where they are, but a box destination stretched
+// vertically by its ry / rx about the box's position: the box's top at 1 is met as if at 2.
+TEST_F(CollisionUpdateTest, AnEllipsoidMeetsTrianglesAsTheyAreAndBoxesStretched) {
+  struct Case {
+    int method;
+    float rest_y;
+  };
+  for (const Case c : {Case{2, 3.002f}, Case{3, 4.002f}}) {
+    SCOPED_TRACE("method " + std::to_string(c.method));
+    RestoreStartValues();
+    MeshRef cube = CreateCube();
+    EntityType(cube, kScenery);
+    Collisions(kMover, kScenery, c.method, 2);
+    EntityRef tall = Mover(0, 10, 0, 0, -10, 0, 1, 2);
+    UpdateWorld();
+    EXPECT_NEAR(EntityY(tall, 1), c.rest_y, kTol);
+    ASSERT_EQ(CountCollisions(tall), 1);
+    EXPECT_NEAR(CollisionNY(tall, 1), 1.0f, kTol);
+  }
+}
+
 // ---- who records what ----
 
 // Only movers sweep: a sphere standing still records nothing when another runs into it; the
