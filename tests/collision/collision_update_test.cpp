@@ -591,7 +591,11 @@ TEST_F(CollisionUpdateTest, UpdateWorldSpeedScalesAnimationButNotCollisions) {
   for (const Case c : {Case{0, 0}, Case{1, 2}, Case{2, 4}}) {
     SCOPED_TRACE("speed " + std::to_string(c.speed));
     RestoreStartValues();
-    MeshRef column = LoadAnimMesh(path);
+    MeshRef column;
+    {
+      testing::LogCapture log;  // without a window its texture is named but not loaded
+      column = LoadAnimMesh(path);
+    }
     ASSERT_NE(column, nullptr);
     Animate(column, 1, 1);
     FloorTriangle();
