@@ -119,9 +119,11 @@ void BM_UpdateWorld1EllipsoidOnHeightField1M(benchmark::State& state) {
   std::vector<double> times;
   times.reserve(1 << 20);
   size_t impacts = 0, updates = 0;
+  double travel = 0;  // horizontal distance covered, to show it slides rather than sticks
   {
     bench::AllocationCounter allocs(state);
     for (auto _ : state) {
+      const float x0 = EntityX(walk.ent), z0 = EntityZ(walk.ent);
       Step(walk);
       const auto t0 = std::chrono::steady_clock::now();
       UpdateWorld();
@@ -130,9 +132,11 @@ void BM_UpdateWorld1EllipsoidOnHeightField1M(benchmark::State& state) {
         times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
       }
       impacts += size_t(CountCollisions(walk.ent));
+      travel += std::hypot(EntityX(walk.ent) - x0, EntityZ(walk.ent) - z0);
       ++updates;
     }
   }
+  state.counters["travel_per_update"] = updates ? travel / double(updates) : 0.0;
   std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
   state.counters["median_us"] = times.empty() ? 0.0 : times[times.size() / 2];
   state.counters["impacts"] = updates ? double(impacts) / double(updates) : 0.0;
