@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/collision/collision_geometry.h"
+#include "engine/collision/collision_local.h"
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
 #include "engine/render/camera.h"
@@ -21,14 +22,7 @@ Transform3 pick_transform;
 ShapeParams pick_params;
 TMatrix pick_end_mat;
 
-// An entity's world matrix as a transform in the public frame (z negated on both sides).
-void PublicTransform(const TMatrix& mat, Transform3& t) {
-  const auto& g = mat.grid;
-  t.m.i = {g[0][0], g[0][1], -g[0][2]};
-  t.m.j = {g[1][0], g[1][1], -g[1][2]};
-  t.m.k = {-g[2][0], -g[2][1], g[2][2]};
-  t.v = {g[3][0], g[3][1], -g[3][2]};
-}
+using collision_local::PublicTransform;
 
 bool Refused(const TEntity* ent, const char* operation, const char* role) {
   if (!ent) {

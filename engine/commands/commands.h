@@ -249,8 +249,29 @@ EntityRef PickedEntity();        // the entity the last pick hit, or Null
 SurfaceRef PickedSurface();      // the surface hit (polygon picks), or Null
 int PickedTriangle();            // the triangle hit within PickedSurface (polygon picks), else 0
 
+// ---- collisions: types 0-99 (0 takes no part); impacts numbered 1..CountCollisions ----
+int Collisions(int src_type, int dest_type, int method, int response);  // rule: src_type movers hit dest_type by method 1 sphere, 2 polygon, 3 box; response 1 stop, 2 slide, 3 slide without sliding down slopes
+int ClearCollisions();                                   // remove every rule (entity types stay)
+int EntityType(const EntityRef& ent, int type, int recursive = 0);  // collision type (recursive 1: the whole subtree); the next sweep starts here
+int GetEntityType(const EntityRef& ent);                 // the collision type
+int EntityRadius(const EntityRef& ent, float rx, float ry = 0);  // ellipsoid radii (ry 0: a sphere of rx); rx is also the sphere a mover hits
+int EntityBox(const EntityRef& ent, float x, float y, float z, float w, float h, float d);  // box a mover hits: minimum corner and size, local
+int ResetEntity(const EntityRef& ent);                   // forget impacts and path: the next sweep starts where it is now
+int CountCollisions(const EntityRef& ent);               // impacts of the last UpdateWorld
+float CollisionX(const EntityRef& ent, int index);       // world x of impact index's contact point (0 out of range)
+float CollisionY(const EntityRef& ent, int index);       // world y of the contact point
+float CollisionZ(const EntityRef& ent, int index);       // world z of the contact point
+float CollisionNX(const EntityRef& ent, int index);      // x of the unit surface normal at the contact
+float CollisionNY(const EntityRef& ent, int index);      // y of the surface normal
+float CollisionNZ(const EntityRef& ent, int index);      // z of the surface normal
+float CollisionTime(const EntityRef& ent, int index);    // 0-1 along the sweep step the contact ended
+EntityRef CollisionEntity(const EntityRef& ent, int index);    // the entity hit, or Null
+SurfaceRef CollisionSurface(const EntityRef& ent, int index);  // the surface hit (polygon rules), or Null
+int CollisionTriangle(const EntityRef& ent, int index);  // the triangle hit within CollisionSurface, else 0
+EntityRef EntityCollided(const EntityRef& ent, int type);  // an entity of that type it hit or that hit it in the last update, or Null
+
 // ---- world update and animation ----
-int UpdateWorld(float anim_speed = 1);  // one step of the world: every running animation advances by its speed times anim_speed
+int UpdateWorld(float anim_speed = 1);  // one step of the world: collisions resolved, then every running animation advances by its speed times anim_speed
 int Animate(const EntityRef& ent, int mode = 1, float speed = 1, int seq = 0, int trans = 0);  // play a sequence: mode 0 stop, 1 loop, 2 ping-pong, 3 once; trans: blending updates
 int SetAnimTime(const EntityRef& ent, float time, int seq = 0);  // pose at a frame of a sequence at once, and stop playing
 int AnimSeq(const EntityRef& ent);                                // the sequence being played or posed

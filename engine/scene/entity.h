@@ -91,7 +91,7 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   std::vector<int32_t> anim_seqs_first{0}, anim_seqs_last{0};
   int32_t no_seqs = 0, anim_update = 0;
 
-  float old_x = 0, old_y = 0, old_z = 0;  // world position at the last collision reset
+  float old_x = 0, old_y = 0, old_z = 0;  // world position (public frame) where the next sweep starts
   std::shared_ptr<void> link;             // link of the most recent EntityListAdd
 
   // ---- class-wide ----
@@ -210,6 +210,32 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   EntityRef LinePick(float x, float y, float z, float dx, float dy, float dz,
                      float radius = 0.0f) const;
   int EntityVisible(const TEntity* src, const TEntity* dest) const;
+
+  // ---- collisions (defined beside TCollisionPair, engine/collision) ----
+  // Joins the list of `type` (0: leaves every list; outside 0..99: refused with one log line) and
+  // takes the current world position as the old position; recursive 1 does the same for every
+  // descendant, depth-first. A freed entity: nothing, one log line.
+  int EntityType(int type, int recursive = 0);
+  int GetEntityType() const;
+  int EntityRadius(float rx, float ry = 0);  // ry 0: the same as rx
+  int EntityBox(float x, float y, float z, float w, float h, float d);
+  // Forgets the impacts and the path: the next update sweeps from where the entity is now.
+  int ResetEntity();
+  // The impacts of the last update, 1-based; 0 (or Null) outside 1..CountCollisions.
+  int CountCollisions() const;
+  float CollisionX(int index) const;
+  float CollisionY(int index) const;
+  float CollisionZ(int index) const;
+  float CollisionNX(int index) const;
+  float CollisionNY(int index) const;
+  float CollisionNZ(int index) const;
+  float CollisionTime(int index) const;
+  EntityRef CollisionEntity(int index) const;
+  std::shared_ptr<TSurface> CollisionSurface(int index) const;
+  int CollisionTriangle(int index) const;
+  // The first entity this one hit whose type is `type`, else the first entity of that type that
+  // hit this one; Null when there is none.
+  EntityRef EntityCollided(int type) const;
 
   // ---- animation (defined beside TAnimation, engine/anim) ----
   // Starts playing: mode 0 stop, 1 loop, 2 ping-pong, 3 once; speed in frames per UpdateWorld unit;
