@@ -200,8 +200,8 @@ World CreateDemoWorld(int width, int height) {
   AddBox(world, "long wall", 10, -8, 1, 1.6f, 9, 0, 150, 150, 160);
   AddBall(world, "yellow ball", 1, 10, 1.5f, 235, 200, 40);
   AddBall(world, "purple ball", -6, -3, 1.2f, 150, 70, 190);
-  AddBall(world, "orange ball", 14, 12, 2, 240, 130, 40);
-  CreatePlayer(world, 0, -6, 0, width, height);
+  AddBall(world, "orange ball", 11.5f, 23.2f, 2, 240, 130, 40);
+  CreatePlayer(world, -2.5f, -6, 0, width, height);
   return world;
 }
 

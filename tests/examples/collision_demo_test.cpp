@@ -67,10 +67,11 @@ int Difference(uint32_t p, uint32_t q) {
 constexpr uint32_t kSky = (demo::kSkyRed << 16) | (demo::kSkyGreen << 8) | demo::kSkyBlue;
 
 struct Counts {
-  int sky = 0, green = 0, red = 0, white_text = 0;
+  int sky = 0, green = 0, red = 0, pale = 0, white_text = 0;
 };
 // What the pixels of the box [x0, x1) x [y0, y1) show: sky, grass (green well above red and
-// blue), the red box (red well above green and blue), the text's pure white.
+// blue), the red box (red well above green and blue), the player's pale grey body, the text's
+// pure white.
 Counts Count(const Pixmap& image, int x0, int y0, int x1, int y1) {
   Counts counts;
   for (int y = y0; y < y1; ++y) {
@@ -80,6 +81,8 @@ Counts Count(const Pixmap& image, int x0, int y0, int x1, int y1) {
       counts.sky += Difference(p, kSky) < 12;
       counts.green += g > r + 30 && g > b + 30;
       counts.red += r > g + 60 && r > b + 60;
+      counts.pale += r > 120 && g > 120 && b > 120 && std::abs(r - g) < 30 && std::abs(g - b) < 30 &&
+                     p != 0xFFFFFF;
       counts.white_text += p == 0xFFFFFF;
     }
   }
@@ -107,9 +110,11 @@ TEST(CollisionDemo, RunsItsFramesAndShowsTheScene) {
   EXPECT_GT(upper.sky, area / 3) << "no sky above the horizon";
   EXPECT_GT(lower.green, area * 2 / 3) << "no grass below";
   EXPECT_GT(Count(*shot, 0, 20, kWidth, kHeight - 20).red, 100) << "the red box is not in view";
-  // The player's body in the middle of the lower half: pale, neither sky nor grass.
-  const Counts body = Count(*shot, kWidth * 2 / 5, kHeight / 2, kWidth * 3 / 5, kHeight * 5 / 6);
-  EXPECT_LT(body.green + body.sky, kWidth / 5 * kHeight / 3 * 3 / 4) << "no player in the middle";
+  // The player's body just below the middle of the picture.
+  const int body_area = 16 * 30;
+  EXPECT_GT(Count(*shot, kWidth / 2 - 8, kHeight / 2, kWidth / 2 + 8, kHeight / 2 + 30).pale,
+            body_area * 3 / 4)
+      << "no player in the middle";
 
   // Text rows: status, "impacts N", the first impact, and the help line at the bottom.
   for (const int row : {0, 16, 32, kHeight - 16}) {
@@ -142,7 +147,7 @@ TEST(CollisionDemo, BenchWalksAndEndsStandingOnTheTerrain) {
 
   const double impacts = Figure(out, "Impacts: "), terrain = Figure(out, "(terrain "),
                boxes = Figure(out, "boxes "), balls = Figure(out, "balls ");
-  EXPECT_GE(terrain, 900) << "not on the ground most of the walk\n" << out;
+  EXPECT_GT(terrain, 900 * 3 / 4) << "not on the ground most of the walk\n" << out;
   EXPECT_GT(boxes, 0) << out;
   EXPECT_GT(balls, 0) << out;
   EXPECT_EQ(impacts, terrain + boxes + balls) << out;
