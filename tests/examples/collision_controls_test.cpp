@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <tessel.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -247,6 +248,50 @@ TEST_F(CollisionControls, WalkingUpAndDownAGentleSlope) {
     EXPECT_EQ(X() > x_start, leg.forward);
     EXPECT_NEAR(Y(), 0.25f * X() + demo::kPlayerRadiusY, 0.05f);
   }
+}
+
+// Space on the ground jumps: the player rises by about the jump's height (speed² / 2 gravity),
+// comes down and stands again; held, it does nothing in the air. A box overhead ends the rise.
+TEST_F(CollisionControls, JumpingRisesAndLandsAgain) {
+  Build(Flat);
+  // A slab whose underside is 3.5 units above the ground (1.5 over the standing player's head),
+  // over x 4 to 8.
+  demo::AddBox(world_, "slab", 6, 0, 4, 0.5f, 4, 0, 100, 100, 100);
+  const EntityRef slab = world_.boxes.back();
+  PositionEntity(slab, 6, 3.75f, 0);
+  AddPlayer(0, 0, 0);
+  const float ground_y = Y();
+  const float height = demo::kJumpSpeed * demo::kJumpSpeed / (2 * demo::kGravity);
+
+  demo::Input jump;
+  jump.jump = true;
+  float peak = ground_y;
+  int landed_at = -1;
+  for (int update = 0; update < 80 && landed_at < 0; ++update) {
+    Frame(jump);  // held: only the first, on the ground, counts
+    peak = std::max(peak, Y());
+    if (update > 0 && world_.player.on_ground) landed_at = update;
+  }
+  EXPECT_NEAR(peak - ground_y, height, 0.2f);
+  ASSERT_GT(landed_at, 0) << "never landed";
+  EXPECT_NEAR(Y(), ground_y, 0.02f);
+
+  // Under the slab the jump stops at its underside and falls back.
+  PositionEntity(player(), 6, ground_y, 0, 1);
+  ResetEntity(player());
+  float under_peak = Y();
+  bool hit_slab = false;
+  for (int update = 0; update < 40; ++update) {
+    Frame(update == 0 ? jump : demo::Input{});
+    under_peak = std::max(under_peak, Y());
+    hit_slab = hit_slab || !ImpactsWith(slab).empty();
+  }
+  EXPECT_TRUE(hit_slab);
+  // The head never gets into the slab, and the rise ends well below the free jump's top.
+  EXPECT_LE(under_peak + demo::kPlayerRadiusY, 3.5f + 0.002f);
+  EXPECT_LT(under_peak, ground_y + height / 2);
+  EXPECT_TRUE(world_.player.on_ground);
+  EXPECT_NEAR(Y(), ground_y, 0.02f);
 }
 
 // The keys and the pointer as the demo reads them: the pointer's travel from the window's centre,
