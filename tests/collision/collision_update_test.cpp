@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/animation.h"
 #include "engine/geometry/mesh.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "tools/b3d_writer.h"
 
 namespace tessel {
 namespace {
@@ -39,6 +42,33 @@ MeshRef FloorTriangle(float y = 0) {
   AddVertex(surf, 0, y, 50);
   AddVertex(surf, 50, y, -50);
   AddTriangle(surf, 0, 1, 2);
+  EntityType(mesh, kScenery);
+  return mesh;
+}
+
+// One big triangle facing down at height y (a ceiling), of collision type kScenery.
+MeshRef CeilingTriangle(float y) {
+  MeshRef mesh = CreateMesh();
+  SurfaceRef surf = CreateSurface(mesh);
+  AddVertex(surf, -50, y, -50);
+  AddVertex(surf, 50, y, -50);
+  AddVertex(surf, 0, y, 50);
+  AddTriangle(surf, 0, 1, 2);
+  EntityType(mesh, kScenery);
+  return mesh;
+}
+
+// A wall at depth z facing -z from (x0, y0) to (x1, y1): triangle 0 is the half above the diagonal
+// from the top-left to the bottom-right corner, triangle 1 the half below.
+MeshRef Wall(float x0, float y0, float x1, float y1, float z) {
+  MeshRef mesh = CreateMesh();
+  SurfaceRef surf = CreateSurface(mesh);
+  AddVertex(surf, x0, y1, z);
+  AddVertex(surf, x1, y1, z);
+  AddVertex(surf, x1, y0, z);
+  AddVertex(surf, x0, y0, z);
+  AddTriangle(surf, 0, 1, 2);
+  AddTriangle(surf, 0, 2, 3);
   EntityType(mesh, kScenery);
   return mesh;
 }
@@ -84,6 +114,473 @@ TEST_F(CollisionUpdateTest, ASphereFallingOntoAFloorRestsOnItWithOneImpact) {
     UpdateWorld();
     EXPECT_EQ(CountCollisions(ball), 0);
     EXPECT_NEAR(EntityY(ball, 1), 1.001f, kTol);
+  }
+}
+
+
+// ---- the responses ----
+
+// A diagonal fall from (0, 5, 0) to (10, -5, 0) meets the floor halfway to x = 4: a stop stays
+// there, a slide carries on along the floor to x = 10.
+TEST_F(CollisionUpdateTest, ADiagonalFallStopsOrSlidesByTheResponse) {
+  struct Case {
+    int response;
+    float end_x;
+  };
+  for (const Case c : {Case{1, 3.999f}, Case{2, 10.0f}}) {
+    SCOPED_TRACE("response " + std::to_string(c.response));
+    RestoreStartValues();
+    FloorTriangle();
+    Collisions(kMover, kScenery, 2, c.response);
+    EntityRef ball = Mover(0, 5, 0, 10, -5, 0);
+    UpdateWorld();
+    EXPECT_NEAR(EntityX(ball, 1), c.end_x, kTol);
+    EXPECT_NEAR(EntityY(ball, 1), 1.001f, kTol);
+    EXPECT_NEAR(EntityZ(ball, 1), 0.0f, kTol);
+    ASSERT_EQ(CountCollisions(ball), 1);
+    EXPECT_NEAR(CollisionX(ball, 1), 4.0f, kTol);
+    EXPECT_NEAR(CollisionY(ball, 1), 0.0f, kTol);
+  }
+}
+
+// The plane x + y = 0, rising toward -x, facing up and to the right.
+MeshRef Slope() {
+  MeshRef mesh = CreateMesh();
+  SurfaceRef surf = CreateSurface(mesh);
+  AddVertex(surf, -50, 50, -50);
+  AddVertex(surf, -50, 50, 50);
+  AddVertex(surf, 50, -50, 0);
+  AddTriangle(surf, 0, 1, 2);
+  EntityType(mesh, kScenery);
+  return mesh;
+}
+
+// Falling straight down onto the slope: response 3 has no horizontal travel to spend and stays
+// where it touched; response 2 slides down by the rest of its fall dropped onto the slope.
+TEST_F(CollisionUpdateTest, AVerticalFallOntoASlopeSlidesOnlyWithResponse2) {
+  const float s = std::sqrt(0.5f);
+  const float touch_y = 1.001f / s;           // centre 1.001 from the plane, above the origin
+  const float slide = (1.001f + 10.0f * s) * s;  // (0, -10, 0) dropped onto the moved plane
+  struct Case {
+    int response;
+    float x, y;
+  };
+  for (const Case c : {Case{3, 0.0f, touch_y}, Case{2, slide, -10.0f + slide}}) {
+    SCOPED_TRACE("response " + std::to_string(c.response));
+    RestoreStartValues();
+    Slope();
+    Collisions(kMover, kScenery, 2, c.response);
+    EntityRef ball = Mover(0, 10, 0, 0, -10, 0);
+    UpdateWorld();
+    EXPECT_NEAR(EntityX(ball, 1), c.x, 1e-3f);
+    EXPECT_NEAR(EntityY(ball, 1), c.y, 1e-3f);
+    EXPECT_NEAR(EntityZ(ball, 1), 0.0f, kTol);
+    ASSERT_EQ(CountCollisions(ball), 1);
+    EXPECT_NEAR(CollisionNX(ball, 1), s, kTol);
+    EXPECT_NEAR(CollisionNY(ball, 1), s, kTol);
+  }
+}
+
+// ---- ellipsoids ----
+
+// An ellipsoid twice as tall as wide lands with its centre its vertical radius above the floor,
+// and reports the contact on the floor with the floor's own normal; on a slope too, where the
+// normal found in the squashed space would lean toward the vertical.
+TEST_F(CollisionUpdateTest, AnEllipsoidRestsOnItsVerticalRadiusAndReportsTheRealNormal) {
+  FloorTriangle();
+  Collisions(kMover, kScenery, 2, 2);
+  EntityRef tall = Mover(0, 10, 0, 0, -10, 0, 1, 2);
+  UpdateWorld();
+  EXPECT_NEAR(EntityY(tall, 1), 2.002f, kTol);
+  ASSERT_EQ(CountCollisions(tall), 1);
+  EXPECT_NEAR(CollisionY(tall, 1), 0.0f, kTol);
+  EXPECT_NEAR(CollisionNY(tall, 1), 1.0f, kTol);
+
+  RestoreStartValues();
+  Slope();
+  Collisions(kMover, kScenery, 2, 3);
+  tall = Mover(3, 10, 0, 3, -10, 0, 1, 2);
+  UpdateWorld();
+  ASSERT_EQ(CountCollisions(tall), 1);
+  const float s = std::sqrt(0.5f);
+  EXPECT_NEAR(CollisionNX(tall, 1), s, kTol);
+  EXPECT_NEAR(CollisionNY(tall, 1), s, kTol);
+  EXPECT_NEAR(CollisionNZ(tall, 1), 0.0f, kTol);
+  // The contact lies on the slope, and the ellipsoid's surface touches it there: the point is
+  // on the ellipse x² + (y/2)² = 1 around the centre (which stays a hair in front of it).
+  const float px = CollisionX(tall, 1), py = CollisionY(tall, 1);
+  EXPECT_NEAR(px + py, 0.0f, kTol);
+  const float ex = px - EntityX(tall, 1), ey = (py - EntityY(tall, 1)) / 2.0f;
+  EXPECT_NEAR(ex * ex + ey * ey, 1.0f, 5e-3f);
+}
+
+// ---- who records what ----
+
+// Only movers sweep: a sphere standing still records nothing when another runs into it; the
+// runner records the contact, and EntityCollided finds the pair from either side.
+TEST_F(CollisionUpdateTest, AStandingEntityRecordsNothingAndEntityCollidedSeesBothWays) {
+  Collisions(kMover, kMover, 1, 1);
+  EntityRef standing = Mover(0, 0, 0, 0, 0, 0);
+  EntityRef runner = Mover(5, 0, 0, 0, 0, 0);
+  UpdateWorld();
+  EXPECT_EQ(CountCollisions(standing), 0);
+  EXPECT_NEAR(EntityX(standing, 1), 0.0f, kTol);
+  ASSERT_EQ(CountCollisions(runner), 1);
+  EXPECT_NEAR(EntityX(runner, 1), 2.001f, kTol);
+  EXPECT_EQ(CollisionEntity(runner, 1), standing);
+  EXPECT_NEAR(CollisionX(runner, 1), 1.0f, kTol);
+  EXPECT_NEAR(CollisionNX(runner, 1), 1.0f, kTol);
+
+  EXPECT_EQ(EntityCollided(runner, kMover), standing);  // its own impact
+  EXPECT_EQ(EntityCollided(standing, kMover), runner);  // the impact of an entity of that type
+  EXPECT_EQ(EntityCollided(runner, kScenery), nullptr);
+  EXPECT_EQ(EntityCollided(standing, kScenery), nullptr);
+}
+
+// Squeezed between a floor and a ceiling opposite to it, the second slide would end behind the
+// floor's plane: the sweep gives up and the mover goes back to where the update found it, with
+// both contacts recorded.
+TEST_F(CollisionUpdateTest, SlidingIntoAnOppositePlaneFallsBackToTheOldPosition) {
+  FloorTriangle(0);
+  CeilingTriangle(2.0008f);
+  Collisions(kMover, kScenery, 2, 2);
+  EntityRef ball = Mover(0, 1.0005f, 0, 5, 0, 0);
+  UpdateWorld();
+  EXPECT_NEAR(EntityX(ball, 1), 0.0f, 1e-6f);
+  EXPECT_NEAR(EntityY(ball, 1), 1.0005f, 1e-6f);
+  ASSERT_EQ(CountCollisions(ball), 2);
+  EXPECT_NEAR(CollisionNY(ball, 1), 1.0f, kTol);
+  EXPECT_NEAR(CollisionNY(ball, 2), -1.0f, kTol);
+}
+
+// ---- collision types and rules ----
+
+TEST_F(CollisionUpdateTest, EntityTypeMovesTheEntityBetweenTheTypeLists) {
+  auto in = [](int type, const EntityRef& ent) {
+    const auto& list = TCollisionPair::ent_lists[type];
+    return list && list->Contains(ent);
+  };
+  EntityRef e = CreatePivot();
+  PositionEntity(e, 1, 2, 3);
+  EntityType(e, 2);
+  EXPECT_TRUE(in(2, e));
+  EXPECT_EQ(GetEntityType(e), 2);
+  EntityType(e, 3);
+  EXPECT_FALSE(in(2, e));
+  EXPECT_TRUE(in(3, e));
+  EntityType(e, 3);  // the same type again: still listed once
+  EXPECT_EQ(TCollisionPair::ent_lists[3]->Count(), 1u);
+  EntityType(e, 0);
+  EXPECT_FALSE(in(2, e));
+  EXPECT_FALSE(in(3, e));
+  EXPECT_EQ(GetEntityType(e), 0);
+  // Whatever the type, the old position becomes the current world position.
+  EXPECT_FLOAT_EQ(e->old_x, 1.0f);
+  EXPECT_FLOAT_EQ(e->old_y, 2.0f);
+  EXPECT_FLOAT_EQ(e->old_z, 3.0f);
+
+  // Recursively: the entity, then its descendants depth-first, each at its own world position.
+  EntityRef root = CreatePivot();
+  PositionEntity(root, 10, 0, 0);
+  EntityRef a = CreatePivot(root);
+  EntityRef a1 = CreatePivot(a);
+  EntityRef b = CreatePivot(root);
+  PositionEntity(a1, 0, 5, 0);
+  EntityType(root, 4, 1);
+  std::vector<EntityRef> listed;
+  for (const EntityRef& ent : *TCollisionPair::ent_lists[4]) listed.push_back(ent);
+  EXPECT_EQ(listed, (std::vector<EntityRef>{root, a, a1, b}));
+  EXPECT_FLOAT_EQ(a1->old_x, 10.0f);
+  EXPECT_FLOAT_EQ(a1->old_y, 5.0f);
+  // Without the flag only the entity itself changes.
+  EntityType(root, 5);
+  EXPECT_EQ(GetEntityType(root), 5);
+  EXPECT_EQ(GetEntityType(a), 4);
+}
+
+TEST_F(CollisionUpdateTest, ARuleForTheSamePairOfTypesIsReplacedAndClearCollisionsRemovesAll) {
+  Collisions(1, 2, 2, 2);
+  Collisions(1, 3, 2, 2);
+  Collisions(1, 2, 1, 1);
+  ASSERT_EQ(TCollisionPair::list.Count(), 2u);
+  const auto first = TCollisionPair::list.First();
+  EXPECT_EQ(first->src_type, 1);
+  EXPECT_EQ(first->des_type, 2);
+  EXPECT_EQ(first->col_method, 1);
+  EXPECT_EQ(first->response, 1);
+
+  // Cleared rules collide no more; the entities keep their types.
+  MeshRef floor = FloorTriangle();
+  EntityRef ball = Mover(0, 5, 0, 0, -5, 0);
+  ClearCollisions();
+  EXPECT_TRUE(TCollisionPair::list.IsEmpty());
+  UpdateWorld();
+  EXPECT_EQ(CountCollisions(ball), 0);
+  EXPECT_NEAR(EntityY(ball, 1), -5.0f, kTol);
+  EXPECT_EQ(GetEntityType(ball), kMover);
+  EXPECT_EQ(GetEntityType(floor), kScenery);
+}
+
+// Types outside 0..99 are refused with one log line each and change nothing.
+TEST_F(CollisionUpdateTest, TypesOutside0To99AreRefused) {
+  EntityRef e = CreatePivot();
+  EntityType(e, 7);
+  testing::LogCapture log;
+  for (int bad : {-1, 100, 1000}) {
+    log.Clear();
+    EntityType(e, bad);
+    EXPECT_EQ(GetEntityType(e), 7);
+    Collisions(1, bad, 2, 2);
+    Collisions(bad, 1, 2, 2);
+    EXPECT_EQ(EntityCollided(e, bad), nullptr);
+    EXPECT_EQ(log.lines().size(), 4u) << log.Joined();
+  }
+  EXPECT_TRUE(TCollisionPair::list.IsEmpty());
+  EXPECT_TRUE(TCollisionPair::ent_lists[7]->Contains(e));
+  UpdateWorld();  // nothing refused left a trace to trip over
+}
+
+// ---- impact readers ----
+
+TEST_F(CollisionUpdateTest, ImpactReadersAnswerZeroOrNullOutside1ToCountCollisions) {
+  FloorTriangle();
+  Collisions(kMover, kScenery, 2, 2);
+  EntityRef ball = Mover(0, 5, 0, 0, -5, 0);
+  UpdateWorld();
+  ASSERT_EQ(CountCollisions(ball), 1);
+  for (int index : {0, 2, -1}) {
+    SCOPED_TRACE("index " + std::to_string(index));
+    EXPECT_EQ(CollisionX(ball, index), 0.0f);
+    EXPECT_EQ(CollisionY(ball, index), 0.0f);
+    EXPECT_EQ(CollisionZ(ball, index), 0.0f);
+    EXPECT_EQ(CollisionNX(ball, index), 0.0f);
+    EXPECT_EQ(CollisionNY(ball, index), 0.0f);
+    EXPECT_EQ(CollisionNZ(ball, index), 0.0f);
+    EXPECT_EQ(CollisionTime(ball, index), 0.0f);
+    EXPECT_EQ(CollisionEntity(ball, index), nullptr);
+    EXPECT_EQ(CollisionSurface(ball, index), nullptr);
+    EXPECT_EQ(CollisionTriangle(ball, index), 0);
+  }
+  EXPECT_NE(CollisionY(ball, 1) + CollisionNY(ball, 1), 0.0f);  // index 1 is read
+
+  // ResetEntity forgets them and restarts the path where the entity is.
+  PositionEntity(ball, 0, 20, 0);
+  ResetEntity(ball);
+  EXPECT_EQ(CountCollisions(ball), 0);
+  EXPECT_EQ(CollisionEntity(ball, 1), nullptr);
+  UpdateWorld();
+  EXPECT_EQ(CountCollisions(ball), 0);
+  EXPECT_NEAR(EntityY(ball, 1), 20.0f, kTol);
+
+  // Null handles: one log line each, 0 or Null.
+  testing::LogCapture log;
+  const EntityRef none;
+  EXPECT_EQ(CountCollisions(none), 0);
+  EXPECT_EQ(CollisionX(none, 1), 0.0f);
+  EXPECT_EQ(CollisionEntity(none, 1), nullptr);
+  EXPECT_EQ(CollisionSurface(none, 1), nullptr);
+  EXPECT_EQ(EntityType(none, 1), 0);
+  EXPECT_EQ(GetEntityType(none), 0);
+  EXPECT_EQ(EntityCollided(none, 1), nullptr);
+  EXPECT_EQ(ResetEntity(none), 0);
+  EXPECT_EQ(log.lines().size(), 8u) << log.Joined();
+}
+
+// Sphere (method 1) and box (method 3) contacts have no surface, even when the destination is a
+// mesh and a triangle of another destination was hit later along the same step. The box turns
+// with its entity but keeps its size whatever the entity's scale; the sphere is its x radius.
+TEST_F(CollisionUpdateTest, SphereAndBoxDestinationsStopTheMoverWithoutASurface) {
+  constexpr int kTarget = 3;
+  const float edge = 10.0f - std::sqrt(2.0f);  // the near vertical edge of the turned box
+  struct Case {
+    int method;
+    float contact_z;
+  };
+  for (const Case c : {Case{1, 8.0f}, Case{3, edge}}) {
+    SCOPED_TRACE("method " + std::to_string(c.method));
+    RestoreStartValues();
+    // Behind the target, a wall whose triangle 1 lies across the mover's path.
+    MeshRef wall = Wall(-4, -4, 10, 10, 15);
+    MeshRef target = c.method == 1 ? CreateSphere() : CreateCube();
+    PositionEntity(target, 0, 0, 10);
+    if (c.method == 1) {
+      EntityRadius(target, 2);
+    } else {
+      RotateEntity(target, 0, 45, 0);
+      ScaleEntity(target, 3, 3, 3);
+    }
+    EntityType(target, kTarget);
+    Collisions(kMover, kScenery, 2, 1);
+    Collisions(kMover, kTarget, c.method, 1);
+    EntityRef ball = Mover(0, 0, 0, 0, 0, 20);
+    UpdateWorld();
+
+    EXPECT_NEAR(EntityZ(ball, 1), c.contact_z - 1.001f, kTol);
+    ASSERT_EQ(CountCollisions(ball), 1);
+    EXPECT_EQ(CollisionEntity(ball, 1), target);
+    EXPECT_NEAR(CollisionZ(ball, 1), c.contact_z, kTol);
+    EXPECT_NEAR(CollisionNZ(ball, 1), -1.0f, kTol);
+    EXPECT_EQ(CollisionSurface(ball, 1), nullptr);
+    EXPECT_EQ(CollisionTriangle(ball, 1), 0);
+    EXPECT_EQ(EntityCollided(ball, kTarget), target);
+
+    // Without the target in the way the wall's triangle 1 is what stops it.
+    HideEntity(target);
+    PositionEntity(ball, 0, 0, 0);
+    ResetEntity(ball);
+    PositionEntity(ball, 0, 0, 20);
+    UpdateWorld();
+    ASSERT_EQ(CountCollisions(ball), 1);
+    EXPECT_EQ(CollisionEntity(ball, 1), wall);
+    EXPECT_EQ(CollisionSurface(ball, 1), GetSurface(wall, 1));
+    EXPECT_EQ(CollisionTriangle(ball, 1), 1);
+  }
+}
+
+// ---- hidden, copied and freed entities ----
+
+// A hidden mover is not swept and keeps its old position (its impacts are cleared); shown again,
+// its next sweep starts there. A hidden destination is not hit.
+TEST_F(CollisionUpdateTest, AHiddenEntityKeepsItsOldPositionUntilItIsShown) {
+  MeshRef floor = FloorTriangle();
+  Collisions(kMover, kScenery, 2, 2);
+  EntityRef ball = Mover(0, 5, 0, 0, 3, 0);
+  UpdateWorld();
+  HideEntity(ball);
+  PositionEntity(ball, 0, -5, 0);
+  UpdateWorld();
+  UpdateWorld();
+  EXPECT_NEAR(EntityY(ball, 1), -5.0f, kTol);  // not swept
+  EXPECT_EQ(CountCollisions(ball), 0);
+  ShowEntity(ball);
+  UpdateWorld();  // from (0, 3, 0), where the last update it took part in left it
+  EXPECT_NEAR(EntityY(ball, 1), 1.001f, kTol);
+  ASSERT_EQ(CountCollisions(ball), 1);
+  EXPECT_NEAR(CollisionTime(ball, 1), 0.25f, kTol);
+
+  // Impacts are replaced also by an update the entity is hidden for.
+  HideEntity(ball);
+  UpdateWorld();
+  EXPECT_EQ(CountCollisions(ball), 0);
+
+  // A hidden floor lets the mover through.
+  ShowEntity(ball);
+  HideEntity(floor);
+  PositionEntity(ball, 0, -5, 0);
+  UpdateWorld();
+  EXPECT_NEAR(EntityY(ball, 1), -5.0f, kTol);
+  EXPECT_EQ(CountCollisions(ball), 0);
+}
+
+// A copy joins its type's list behind the original and starts its first sweep from the origin;
+// a freed entity is neither swept nor hit.
+TEST_F(CollisionUpdateTest, CopiesSweepFromTheOriginAndFreedEntitiesLeaveTheUpdate) {
+  MeshRef ceiling = CeilingTriangle(3);
+  Collisions(kMover, kScenery, 2, 2);
+  EntityRef ball = Mover(0, 5, 0, 0, 5, 0);
+  EntityRef copy = CopyEntity(ball);
+  std::vector<EntityRef> listed;
+  for (const EntityRef& ent : *TCollisionPair::ent_lists[kMover]) listed.push_back(ent);
+  EXPECT_EQ(listed, (std::vector<EntityRef>{ball, copy}));
+  EXPECT_EQ(GetEntityType(copy), kMover);
+
+  UpdateWorld();
+  EXPECT_EQ(CountCollisions(ball), 0);  // has not moved
+  ASSERT_EQ(CountCollisions(copy), 1);  // came up from (0, 0, 0) under the ceiling
+  EXPECT_NEAR(EntityY(copy, 1), 1.999f, kTol);
+  EXPECT_EQ(CollisionEntity(copy, 1), ceiling);
+
+  // A copy of the copy is swept right away, the freed copy not at all.
+  EntityRef second = CopyEntity(copy);
+  PositionEntity(second, 0, 10, 0);
+  FreeEntity(copy);
+  EXPECT_FALSE(TCollisionPair::ent_lists[kMover]->Contains(copy));
+  PositionEntity(copy, 0, -10, 0);
+  UpdateWorld();
+  EXPECT_NEAR(EntityY(second, 1), 1.999f, kTol);
+  EXPECT_EQ(CountCollisions(second), 1);
+
+  // A freed ceiling is hit no more; the impacts naming it still answer.
+  FreeEntity(ceiling);
+  ResetEntity(second);
+  PositionEntity(second, 0, 10, 0);
+  UpdateWorld();
+  EXPECT_NEAR(EntityY(second, 1), 10.0f, kTol);
+  EXPECT_EQ(CountCollisions(second), 0);
+
+  testing::LogCapture log;
+  EXPECT_EQ(CountCollisions(copy), 0);
+  EXPECT_EQ(CollisionEntity(copy, 1), nullptr);
+  EXPECT_EQ(EntityType(copy, 1), 0);
+  EXPECT_EQ(log.lines().size(), 3u) << log.Joined();
+  EXPECT_FALSE(TCollisionPair::ent_lists[kMover]->Contains(copy));
+}
+
+// ---- fast moves, thin walls and corners ----
+
+// A wall 0.01 thick, crossed by a move of 50 units in one update: straight at it the mover stops
+// in front of it; along a diagonal it slides along it into the corner with a second wall and
+// stays there.
+TEST_F(CollisionUpdateTest, FastMovesStopAtThinWallsAndSlideIntoTheCorner) {
+  struct Case {
+    const char* what;
+    float to_x, to_z;
+    float end_z;
+    int impacts;
+  };
+  constexpr float kFront = 10.0f - 0.005f - 1.001f;  // centre in front of either wall
+  for (const Case c : {Case{"straight", 50, 0, 0, 1}, Case{"diagonal", 50, 30, kFront, 2}}) {
+    SCOPED_TRACE(c.what);
+    RestoreStartValues();
+    MeshRef east = CreateCube();  // x from 9.995 to 10.005
+    PositionEntity(east, 10, 0, 0);
+    ScaleEntity(east, 0.005f, 20, 20);
+    EntityType(east, kScenery);
+    MeshRef north = CreateCube();  // z from 9.995 to 10.005
+    PositionEntity(north, 0, 0, 10);
+    ScaleEntity(north, 20, 20, 0.005f);
+    EntityType(north, kScenery);
+    Collisions(kMover, kScenery, 2, 2);
+    EntityRef ball = Mover(0, 0, 0, c.to_x, 0, c.to_z);
+    UpdateWorld();
+    EXPECT_NEAR(EntityX(ball, 1), kFront, kTol);
+    EXPECT_NEAR(EntityY(ball, 1), 0.0f, kTol);
+    EXPECT_NEAR(EntityZ(ball, 1), c.end_z, kTol);
+    EXPECT_EQ(CountCollisions(ball), c.impacts);
+    EXPECT_EQ(CollisionEntity(ball, 1), east);
+
+    // Pushing on into the corner the next update keeps it there.
+    TranslateEntity(ball, 20, 0, 20);
+    UpdateWorld();
+    EXPECT_LT(EntityX(ball, 1), 9.0f);
+    EXPECT_LT(EntityZ(ball, 1), 9.0f);
+  }
+}
+
+// ---- the animation pass after the collisions ----
+
+TEST_F(CollisionUpdateTest, UpdateWorldSpeedScalesAnimationButNotCollisions) {
+  testing::TempDir dir;
+  const std::string path = dir.File("column.b3d");
+  ASSERT_TRUE(b3d::SaveSample(path));
+  struct Case {
+    float speed;
+    float time_after_two;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 2}, Case{2, 4}}) {
+    SCOPED_TRACE("speed " + std::to_string(c.speed));
+    RestoreStartValues();
+    MeshRef column = LoadAnimMesh(path);
+    ASSERT_NE(column, nullptr);
+    Animate(column, 1, 1);
+    FloorTriangle();
+    Collisions(kMover, kScenery, 2, 2);
+    EntityRef ball = Mover(0, 5, 0, 0, -5, 0);
+    UpdateWorld(c.speed);
+    UpdateWorld(c.speed);
+    EXPECT_NEAR(AnimTime(column), c.time_after_two, kTol);
+    EXPECT_EQ(Animating(column), 1);
+    EXPECT_NEAR(EntityY(ball, 1), 1.001f, kTol);  // collisions run whatever the speed
   }
 }
 
