@@ -65,7 +65,8 @@ Terrain CreateTerrain(int cells, float cell_size, HeightFunction height) {
   auto corner_x = [&](int i) { return -half + i * cell_size; };
   terrain.heights.resize(static_cast<size_t>(row) * row);
   for (int j = 0; j <= cells; ++j) {
-    for (int i = 0; i <= cells; ++i) terrain.heights[j * row + i] = height(corner_x(i), corner_x(j));
+    for (int i = 0; i <= cells; ++i)
+      terrain.heights[j * row + i] = height(corner_x(i), corner_x(j));
   }
 
   terrain.mesh = CreateMesh();
@@ -79,10 +80,10 @@ Terrain CreateTerrain(int cells, float cell_size, HeightFunction height) {
     const int v = AddVertex(surf, x, y, z, x / 4, z / 4);
     const int i0 = std::max(i - 1, 0), i1 = std::min(i + 1, cells);
     const int j0 = std::max(j - 1, 0), j1 = std::min(j + 1, cells);
-    const float dx = (terrain.heights[j * row + i1] - terrain.heights[j * row + i0]) /
-                     ((i1 - i0) * cell_size);
-    const float dz = (terrain.heights[j1 * row + i] - terrain.heights[j0 * row + i]) /
-                     ((j1 - j0) * cell_size);
+    const float dx =
+        (terrain.heights[j * row + i1] - terrain.heights[j * row + i0]) / ((i1 - i0) * cell_size);
+    const float dz =
+        (terrain.heights[j1 * row + i] - terrain.heights[j0 * row + i]) / ((j1 - j0) * cell_size);
     const float length = static_cast<float>(std::sqrt(double{dx} * dx + 1.0 + double{dz} * dz));
     VertexNormal(surf, v, -dx / length, 1 / length, -dz / length);
     return v;
@@ -132,8 +133,7 @@ EntityRef AddBall(World& world, const std::string& name, float x, float z, float
   ScaleEntity(ball, radius, radius, radius);
   EntityRadius(ball, radius);
   // Sunk a little, so it does not stand on a point of a slope.
-  PositionEntity(ball, x, LowestGround(world.terrain, x, z, radius, radius, 0) + radius * 0.85f,
-                 z);
+  PositionEntity(ball, x, LowestGround(world.terrain, x, z, radius, radius, 0) + radius * 0.85f, z);
   EntityColor(ball, static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue));
   EntityShininess(ball, 0.5f);
   NameEntity(ball, name);
@@ -300,9 +300,10 @@ std::vector<std::string> ImpactLines(const EntityRef& ent) {
     const EntityRef hit = CollisionEntity(ent, i);
     std::string name = hit ? EntityName(hit) : "";
     if (name.empty()) name = hit ? EntityClass(hit) : "?";
-    std::snprintf(line, sizeof line, "  %-12s point (%7.2f, %6.2f, %7.2f)  normal (%5.2f, %5.2f, %5.2f)",
-                  name.c_str(), CollisionX(ent, i), CollisionY(ent, i), CollisionZ(ent, i),
-                  CollisionNX(ent, i), CollisionNY(ent, i), CollisionNZ(ent, i));
+    std::snprintf(line, sizeof line,
+                  "  %-12s point (%7.2f, %6.2f, %7.2f)  normal (%5.2f, %5.2f, %5.2f)", name.c_str(),
+                  CollisionX(ent, i), CollisionY(ent, i), CollisionZ(ent, i), CollisionNX(ent, i),
+                  CollisionNY(ent, i), CollisionNZ(ent, i));
     lines.push_back(line);
   }
   return lines;

@@ -65,14 +65,14 @@ Terrain CreateTerrain(int cells, float cell_size, HeightFunction height);
 // The player: a pivot (the swept entity) with a body to see and a camera rig to look through.
 struct Player {
   EntityRef pivot;
-  MeshRef body;      // an ellipsoid of the player's radii, a child of the pivot
-  EntityRef rig;     // at eye height, pitched by the mouse; the camera sits behind it
+  MeshRef body;   // an ellipsoid of the player's radii, a child of the pivot
+  EntityRef rig;  // at eye height, pitched by the mouse; the camera sits behind it
   CameraRef cam;
   float start_x = 0, start_z = 0;
   float yaw = 0, pitch = 15;
-  float vy = 0;              // vertical speed, units per update
-  bool on_ground = false;    // an impact of the last update pointed up
-  int respawns = 0;          // times it was found far below the ground and put back at the start
+  float vy = 0;            // vertical speed, units per update
+  bool on_ground = false;  // an impact of the last update pointed up
+  int respawns = 0;        // times it was found far below the ground and put back at the start
 };
 
 // The whole demo world.

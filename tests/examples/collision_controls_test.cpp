@@ -148,15 +148,15 @@ TEST_F(CollisionControls, GravityBringsThePlayerDownOntoTheTerrain) {
   }
 }
 
-// Walking straight at a box (a long low wall): the player stops with its side at the box face and never gets into
-// it; the impact names the box with the face's normal and no surface. Walking at it at an angle
-// slides along the face instead. A ball in the way stops the player outside it.
+// Walking straight at a box (a long low wall): the player stops with its side at the box face and
+// never gets into it; the impact names the box with the face's normal and no surface. Walking at it
+// at an angle slides along the face instead. A ball in the way stops the player outside it.
 TEST_F(CollisionControls, WalkingIntoAnObstacleStopsThePlayerAtIt) {
   struct Case {
     const char* name;
-    float yaw;       // of the player
-    bool ball;       // a ball of radius 1 at (0, 5) instead of the box
-    bool slides;     // moves sideways along the face
+    float yaw;    // of the player
+    bool ball;    // a ball of radius 1 at (0, 5) instead of the box
+    bool slides;  // moves sideways along the face
   };
   const Case cases[] = {{"box head-on", 0, false, false},
                         {"box at an angle", -30, false, true},

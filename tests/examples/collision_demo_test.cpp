@@ -60,7 +60,8 @@ int Channel(uint32_t p, int shift) { return static_cast<int>((p >> shift) & 255)
 // Sum of the channel differences of two 0xRRGGBB pixels.
 int Difference(uint32_t p, uint32_t q) {
   int diff = 0;
-  for (int shift = 0; shift <= 16; shift += 8) diff += std::abs(Channel(p, shift) - Channel(q, shift));
+  for (int shift = 0; shift <= 16; shift += 8)
+    diff += std::abs(Channel(p, shift) - Channel(q, shift));
   return diff;
 }
 
@@ -81,8 +82,8 @@ Counts Count(const Pixmap& image, int x0, int y0, int x1, int y1) {
       counts.sky += Difference(p, kSky) < 12;
       counts.green += g > r + 30 && g > b + 30;
       counts.red += r > g + 60 && r > b + 60;
-      counts.pale += r > 120 && g > 120 && b > 120 && std::abs(r - g) < 30 && std::abs(g - b) < 30 &&
-                     p != 0xFFFFFF;
+      counts.pale += r > 120 && g > 120 && b > 120 && std::abs(r - g) < 30 &&
+                     std::abs(g - b) < 30 && p != 0xFFFFFF;
       counts.white_text += p == 0xFFFFFF;
     }
   }
@@ -171,7 +172,8 @@ TEST(CollisionDemo, BadOptionsEndWithAMessage) {
       {"--size 320", "--size wants WIDTHxHEIGHT, got '320'\n"},
       {"--bench ten", "--bench wants a positive number of updates, got 'ten'\n"},
       {"--screenshot shot.png", "--screenshot needs --frames N"},
-      {"--bench 5 --frames 2", "--bench runs without a window; it takes no --frames or --screenshot\n"},
+      {"--bench 5 --frames 2",
+       "--bench runs without a window; it takes no --frames or --screenshot\n"},
       {"--jump", "unknown option '--jump'\n"},
   };
   for (const Case& c : cases) {
@@ -192,10 +194,12 @@ TEST(DemoScript, HeadlessRunsReportWhatRanAndWhereThePictureWent) {
   const char* root = std::getenv("TESSEL_SOURCE_DIR");
   ASSERT_NE(root, nullptr) << "TESSEL_SOURCE_DIR names the source tree";
   tessel::testing::TempDir dir;
-  const std::string script = std::string("env -u DISPLAY -u WAYLAND_DISPLAY TESSEL_COLLISION_DEMO=") +
-                             TESSEL_COLLISION_DEMO_PATH + " " + root + "/scripts/demo.sh ";
+  const std::string script =
+      std::string("env -u DISPLAY -u WAYLAND_DISPLAY TESSEL_COLLISION_DEMO=") +
+      TESSEL_COLLISION_DEMO_PATH + " " + root + "/scripts/demo.sh ";
 
-  const Result shown = RunIn(dir.path(), script + "--size 160x120 --frames 2 --screenshot shot.png");
+  const Result shown =
+      RunIn(dir.path(), script + "--size 160x120 --frames 2 --screenshot shot.png");
   EXPECT_EQ(shown.status, 0) << shown.out << shown.err;
   EXPECT_NE(shown.err.find("running tessel_collision_demo --size 160x120 --frames 2 --screenshot "
                            "shot.png under Xvfb"),
