@@ -93,6 +93,10 @@ void RecordImpact(TEntity& mover, const PassHit& hit) {
 void UpdateEntity(TEntity& mover, int type) {
   mover.no_collisions = 0;
   mover.collision.clear();
+  // Room for the most impacts one update records, taken once: later updates reuse it.
+  if (mover.collision.capacity() < size_t(SweepState::kMaxHits)) {
+    mover.collision.reserve(SweepState::kMaxHits);
+  }
   if (mover.Hidden() == 1) return;
 
   const Vec3 now{mover.EntityX(1), mover.EntityY(1), mover.EntityZ(1)};
