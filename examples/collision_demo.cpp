@@ -1,0 +1,223 @@
+// Tessel collision demo: an ellipsoid player walks under gravity over generated hills, among box
+// and ball obstacles, while the engine's collision update keeps it on the ground and out of the
+// obstacles. The impacts of the last update are listed on screen.
+//
+//   tessel_collision_demo [--frames N] [--screenshot FILE.png] [--size WxH] [--bench N]
+//
+// --bench N walks a scripted path for N updates without a window and prints what the collision
+// update cost per update, how many impacts it reported, and where the player ended, with the
+// ground under it.
+//
+// The world and the controls are in collision_controls.h.
+#include <tessel.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "examples/collision_controls.h"
+
+using namespace tessel;
+namespace demo = tessel::collision_demo;
+
+namespace {
+
+constexpr const char* kProgram = "tessel_collision_demo";
+
+// ---- options ----
+
+struct Options {
+  int width = 960, height = 720;
+  int frames = 0;  // 0: run until Escape or the window closes
+  std::string screenshot;
+  int bench = 0;  // updates of the scripted walk; 0: no bench
+  bool help = false;
+};
+
+std::string UsageText() {
+  return std::string("usage: ") + kProgram +
+         " [options]\n"
+         "An ellipsoid player walks over generated hills among box and ball obstacles; the\n"
+         "collision update keeps it on the ground and lists the impacts of every update.\n"
+         "  --size WxH           window size (default 960x720)\n"
+         "  --frames N           end after N frames\n"
+         "  --screenshot FILE    write the last frame as a PNG file (needs --frames)\n"
+         "  --bench N            walk a scripted path for N updates without a window, print the\n"
+         "                       time UpdateWorld took per update (median, max), the impacts and\n"
+         "                       where the player ended\n"
+         "  --help               this text\n"
+         "Keys: mouse looks, W/A/S/D walk, space jumps, R goes back to the start, Escape quits.\n";
+}
+
+bool ParseInt(const std::string& text, int min, int* out) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || value < min) return false;
+  *out = value;
+  return true;
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string text;
+    auto value = [&] {
+      if (i + 1 >= argc) {
+        *error = arg + " needs a value";
+        return false;
+      }
+      text = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--size") {
+      if (!value()) return std::nullopt;
+      const size_t x = text.find('x');
+      if (x == std::string::npos || !ParseInt(text.substr(0, x), 1, &options.width) ||
+          !ParseInt(text.substr(x + 1), 1, &options.height)) {
+        *error = "--size wants WIDTHxHEIGHT, got '" + text + "'";
+        return std::nullopt;
+      }
+    } else if (arg == "--frames") {
+      if (!value()) return std::nullopt;
+      if (!ParseInt(text, 1, &options.frames)) {
+        *error = "--frames wants a positive number, got '" + text + "'";
+        return std::nullopt;
+      }
+    } else if (arg == "--screenshot") {
+      if (!value()) return std::nullopt;
+      options.screenshot = text;
+      if (text.empty()) {
+        *error = "--screenshot wants a file name";
+        return std::nullopt;
+      }
+    } else if (arg == "--bench") {
+      if (!value()) return std::nullopt;
+      if (!ParseInt(text, 1, &options.bench)) {
+        *error = "--bench wants a positive number of updates, got '" + text + "'";
+        return std::nullopt;
+      }
+    } else {
+      *error = "unknown option '" + arg + "'";
+      return std::nullopt;
+    }
+  }
+  if (options.bench > 0 && (options.frames > 0 || !options.screenshot.empty())) {
+    *error = "--bench runs without a window; it takes no --frames or --screenshot";
+    return std::nullopt;
+  }
+  if (!options.screenshot.empty() && options.frames == 0) {
+    *error = "--screenshot needs --frames N (the frame it writes is the last one)";
+    return std::nullopt;
+  }
+  return options;
+}
+
+// ---- the bench ----
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int RunBench(int updates) {
+  RestoreStartValues();
+  demo::World world = demo::CreateDemoWorld(640, 480);
+  const EntityRef& player = world.player.pivot;
+  std::vector<double> ms;
+  ms.reserve(updates);
+  long impacts = 0, terrain = 0, boxes = 0, balls = 0;
+  float lowest_gap = demo::FeetAboveGround(world);
+  for (int update = 0; update < updates; ++update) {
+    demo::MovePlayer(world, demo::ScriptedInput(update, updates));
+    const auto start = std::chrono::steady_clock::now();
+    UpdateWorld();
+    const auto end = std::chrono::steady_clock::now();
+    ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    demo::ReadImpacts(world);
+    for (int i = 1; i <= CountCollisions(player); ++i) {
+      const int type = GetEntityType(CollisionEntity(player, i));
+      terrain += type == demo::kTypeTerrain;
+      boxes += type == demo::kTypeBox;
+      balls += type == demo::kTypeBall;
+      ++impacts;
+    }
+    lowest_gap = std::min(lowest_gap, demo::FeetAboveGround(world));
+  }
+  const float x = EntityX(player, 1), y = EntityY(player, 1), z = EntityZ(player, 1);
+  std::printf("%s: %d updates of a scripted walk\n", kProgram, updates);
+  std::printf("UpdateWorld per update: median %.4f ms, max %.4f ms\n", Median(ms),
+              *std::max_element(ms.begin(), ms.end()));
+  std::printf("Impacts: %ld (terrain %ld, boxes %ld, balls %ld)\n", impacts, terrain, boxes, balls);
+  std::printf("Player at (%.3f, %.3f, %.3f): feet %.4f, ground %.4f\n", x, y, z,
+              y - demo::kPlayerRadiusY, world.terrain.HeightAt(x, z));
+  std::printf("Lowest feet above ground over the walk: %.4f; respawns: %d\n", lowest_gap,
+              world.player.respawns);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // ---- set-up ----
+  std::string error;
+  const auto options = ParseOptions(argc, argv, &error);
+  if (!options) {
+    std::fprintf(stderr, "%s: %s\n%s", kProgram, error.c_str(), UsageText().c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::printf("%s", UsageText().c_str());
+    return 0;
+  }
+  if (options->bench > 0) return RunBench(options->bench);
+
+  RestoreStartValues();
+  Graphics3D(options->width, options->height, 32, 2, 60, -1);
+  const int width = platform::GraphicsWidth(), height = platform::GraphicsHeight();
+  demo::World world = demo::CreateDemoWorld(width, height);
+  platform::MoveMouse(width / 2, height / 2);
+
+  for (int frame = 1; !platform::AppTerminate(); ++frame) {
+    // ---- per-frame update ----
+    const demo::Input input = demo::ReadInput(width, height);
+    if (input.quit) return 0;
+    demo::Step(world, input);
+
+    // ---- draw ----
+    RenderWorld();
+    Text(0, 0, demo::StatusLine(world));
+    int y = 16;
+    for (const std::string& line : demo::ImpactLines(world.player.pivot)) {
+      Text(0, y, line);
+      y += 16;
+    }
+    Text(0, height - 16, demo::kHelpLine);
+
+    const bool last = options->frames > 0 && frame >= options->frames;
+    if (last && !options->screenshot.empty()) {
+      if (!SaveScreenshot(options->screenshot)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, options->screenshot.c_str());
+        return 1;
+      }
+      // Scripts that run the demo report the picture from this line, so it appears only once the
+      // file is really written.
+      std::printf("Screenshot of frame %d: %s\n", frame, options->screenshot.c_str());
+    }
+    platform::Flip(true);
+    if (last) break;
+  }
+
+  // ---- clean-up ----
+  // The engine's objects go with the process.
+  return 0;
+}
