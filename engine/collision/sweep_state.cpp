@@ -13,7 +13,10 @@ void SweepState::Start(Vec3 dest_position, Vec3 source, Vec3 ellipsoid_radii) {
   radius = radii.x;
   to_sweep_space = Transform3{};
   y_scale = y_unscale = 1.0f;
-  if (radii.x != radii.y) {
+  // Only a real ellipsoid is squashed: a radius of 0 or below (or not a number) would scale y by 0
+  // or infinity and turn every position it touches into NaN, so such a mover sweeps as a sphere of
+  // its horizontal radius.
+  if (radii.x != radii.y && radii.x > 0.0f && radii.y > 0.0f) {
     y_scale = radii.x / radii.y;
     y_unscale = 1.0f / y_scale;
     to_sweep_space.m.j.y = y_scale;
@@ -31,6 +34,7 @@ void SweepState::Start(Vec3 dest_position, Vec3 source, Vec3 ellipsoid_radii) {
 bool SweepState::Detect(CollisionRecord& record, const Transform3& transform,
                         const CollisionMesh* mesh, int method) {
   const Transform3* placed = &transform;
+  const ShapeParams* shape = &params;
   if (y_scale != 1.0f) {
     scaled_ = transform;
     scaled_.m.i.y *= y_scale;
@@ -38,8 +42,17 @@ bool SweepState::Detect(CollisionRecord& record, const Transform3& transform,
     scaled_.m.k.y *= y_scale;
     scaled_.v.y *= y_scale;
     placed = &scaled_;
+    if (method == kMethodBox) {
+      // A box is tested without its transform's scale, which would drop the squash of sweep space
+      // with it: the box itself is squashed instead. Exact for boxes turned about the vertical
+      // axis only (the usual crate or wall), whose squashed frame is their own.
+      scaled_params_ = params;
+      scaled_params_.box.a.y *= y_scale;
+      scaled_params_.box.b.y *= y_scale;
+      shape = &scaled_params_;
+    }
   }
-  if (!SweepShape(line, radius, *placed, mesh, method, params, record)) return false;
+  if (!SweepShape(line, radius, *placed, mesh, method, *shape, record)) return false;
   LastHit::normal = record.normal;
   LastHit::time = record.time;
   LastHit::surface = record.surface;

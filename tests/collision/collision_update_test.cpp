@@ -213,24 +213,56 @@ TEST_F(CollisionUpdateTest, AnEllipsoidRestsOnItsVerticalRadiusAndReportsTheReal
   EXPECT_NEAR(ex * ex + ey * ey, 1.0f, 5e-3f);
 }
 
-// An ellipsoid meets a mesh's triangles where they are, but a box destination stretched
-// vertically by its ry / rx about the box's position: the box's top at 1 is met as if at 2.
-TEST_F(CollisionUpdateTest, AnEllipsoidMeetsTrianglesAsTheyAreAndBoxesStretched) {
+// An ellipsoid meets a cube where it is, whether by its triangles or as a box, also a box turned
+// about the vertical axis, and from below as well as from above: a mover twice as tall as wide
+// rests with its centre 2 above the top at 1, and stops under the underside at -1 with its
+// centre 2 below it (the 0.001 it keeps in front of a contact is doubled with its height).
+TEST_F(CollisionUpdateTest, AnEllipsoidMeetsTrianglesAndBoxesWhereTheyAre) {
   struct Case {
+    const char* what;
     int method;
-    float rest_y;
+    float yaw;
+    float from_y, to_y, rest_y;
   };
-  for (const Case c : {Case{2, 3.002f}, Case{3, 4.002f}}) {
-    SCOPED_TRACE("method " + std::to_string(c.method));
+  const Case cases[] = {
+      {"triangles, from above", 2, 0, 10, -10, 3.002f},
+      {"box, from above", 3, 0, 10, -10, 3.002f},
+      {"box turned 30 degrees, from above", 3, 30, 10, -10, 3.002f},
+      {"box, from below", 3, 0, -10, 10, -3.002f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     RestoreStartValues();
     MeshRef cube = CreateCube();
+    if (c.method == 2 && c.from_y < 0) FlipMesh(cube);
+    RotateEntity(cube, 0, c.yaw, 0);
     EntityType(cube, kScenery);
     Collisions(kMover, kScenery, c.method, 2);
-    EntityRef tall = Mover(0, 10, 0, 0, -10, 0, 1, 2);
+    EntityRef tall = Mover(0, c.from_y, 0, 0, c.to_y, 0, 1, 2);
     UpdateWorld();
     EXPECT_NEAR(EntityY(tall, 1), c.rest_y, kTol);
     ASSERT_EQ(CountCollisions(tall), 1);
-    EXPECT_NEAR(CollisionNY(tall, 1), 1.0f, kTol);
+    EXPECT_NEAR(CollisionNY(tall, 1), c.from_y > 0 ? 1.0f : -1.0f, kTol);
+    EXPECT_NEAR(CollisionY(tall, 1), c.from_y > 0 ? 1.0f : -1.0f, kTol);
+  }
+}
+
+// A mover with a horizontal radius of 0 (or below) cannot be squashed into a sphere; it sweeps as
+// a point (a sphere of its horizontal radius) and its position stays a number.
+TEST_F(CollisionUpdateTest, AMoverWithoutAHorizontalRadiusStaysANumber) {
+  for (float rx : {0.0f, -1.0f}) {
+    SCOPED_TRACE("rx " + std::to_string(rx));
+    RestoreStartValues();
+    MeshRef cube = CreateCube();
+    EntityType(cube, kScenery);
+    Collisions(kMover, kScenery, 2, 2);
+    EntityRef thin = Mover(0.5f, 10, 0.5f, 0.5f, -10, 0.5f, rx, 2);
+    UpdateWorld();
+    EXPECT_TRUE(std::isfinite(EntityX(thin, 1)));
+    EXPECT_TRUE(std::isfinite(EntityY(thin, 1)));
+    EXPECT_TRUE(std::isfinite(EntityZ(thin, 1)));
+    ASSERT_EQ(CountCollisions(thin), 1);
+    EXPECT_NEAR(CollisionY(thin, 1), 1.0f, 0.01f);
   }
 }
 
