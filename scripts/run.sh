@@ -1,55 +1,16 @@
 #!/usr/bin/env bash
-# Builds the fly-through program when needed and runs it. Arguments are passed to the program
-# (see --help), which runs in the directory this script was started from, so relative file names
-# mean what the user expects.
-#
-# Where no display exists it runs under a virtual X server. A run there must end by itself: when
-# the arguments give neither --frames nor --bench, the program flies the first 30 frames of its
-# scripted course (--demo --frames 30); when they give neither --screenshot nor --bench, the last
-# frame goes to build/screenshot.png. The program itself prints the path of a screenshot once it
-# has written it, so what is reported is what happened.
+# Builds the fly-through program when needed and runs it; arguments go to the program (see
+# --help). Without a display it runs under Xvfb (scripts/launch.sh): when the arguments give
+# neither --frames nor --bench it flies the first 30 frames of its scripted course
+# (--demo --frames 30), and when they give neither --screenshot nor --bench the last frame goes to
+# build/screenshot.png.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup.sh"
-
-mkdir -p "$root/build"
-if [[ -n "${TESSEL_FLYTHROUGH:-}" ]]; then
-  # A program built elsewhere (the tests run this script with their own build).
-  program="$TESSEL_FLYTHROUGH"
-else
-  build="$root/build/release"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log"; exit 1; }
-  cmake --build "$build" --target tessel_flythrough >"$build.build.log" 2>&1 \
-    || { cat "$build.build.log"; exit 1; }
-  program="$build/tessel_flythrough"
-fi
-
-has_display=0
-[[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && has_display=1
-given_frames=0 given_screenshot=0 help=0
-for arg in "$@"; do
-  case "$arg" in
-    --frames|--bench) given_frames=1 ;;&
-    --bench|--screenshot) given_screenshot=1 ;;
-    --help|-h) help=1 ;;
-  esac
-done
-
-# Help needs no window.
-if (( has_display || help )); then
-  exec "$program" "$@"
-fi
-
-args=()
-(( given_frames )) || args+=(--demo --frames 30)
-if (( ! given_screenshot )); then
-  screenshot="$root/build/screenshot.png"
-  # A picture left by an earlier run must not pass for this run's.
-  rm -f "$screenshot"
-  args+=(--screenshot "$screenshot")
-fi
-args+=("$@")
-printf -v shown ' %q' "${args[@]}"
-echo "No display found: running tessel_flythrough$shown under Xvfb (software OpenGL)." >&2
-LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$program" "${args[@]}"
+source "$(dirname "$0")/launch.sh"
+target=tessel_flythrough
+program_override="${TESSEL_FLYTHROUGH:-}"
+frame_options="--frames --bench"
+shot_options="--screenshot --bench"
+windowless=""
+default_frames=(--demo --frames 30)
+screenshot="$(cd "$(dirname "$0")/.." && pwd)/build/screenshot.png"
+launch "$@"

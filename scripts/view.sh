@@ -1,54 +1,16 @@
 #!/usr/bin/env bash
-# Builds the model viewer when needed and runs it. Arguments are passed to the viewer (see
-# --help): a B3D file to show, or none for the sample model. It runs in the directory this script
-# was started from, so relative file names mean what the user expects.
-#
-# Where no display exists it runs under a virtual X server, and the run must end by itself: when
-# the arguments give no --frames, it shows 16 frames (the sample's sideways bend at its widest);
-# when they give no --screenshot, the last frame goes to build/model_viewer.png. The viewer prints
-# the path of a screenshot once it has written it, so what is reported is what happened.
+# Builds the model viewer when needed and runs it; arguments go to the viewer (see --help): a B3D
+# file to show, or none for the sample model. Without a display it runs under Xvfb
+# (scripts/launch.sh): when the arguments give no --frames it shows 16 frames (the sample's
+# sideways bend at its widest), and when they give no --screenshot the last frame goes to
+# build/model_viewer.png.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup.sh"
-
-mkdir -p "$root/build"
-if [[ -n "${TESSEL_MODEL_VIEWER:-}" ]]; then
-  # A viewer built elsewhere (the tests run this script with their own build).
-  program="$TESSEL_MODEL_VIEWER"
-else
-  build="$root/build/release"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log"; exit 1; }
-  cmake --build "$build" --target tessel_model_viewer >"$build.build.log" 2>&1 \
-    || { cat "$build.build.log"; exit 1; }
-  program="$build/tessel_model_viewer"
-fi
-
-has_display=0
-[[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && has_display=1
-given_frames=0 given_screenshot=0 help=0
-for arg in "$@"; do
-  case "$arg" in
-    --frames) given_frames=1 ;;
-    --screenshot) given_screenshot=1 ;;
-    --help|-h) help=1 ;;
-  esac
-done
-
-# Help needs no window.
-if (( has_display || help )); then
-  exec "$program" "$@"
-fi
-
-args=()
-(( given_frames )) || args+=(--frames 16)
-if (( ! given_screenshot )); then
-  screenshot="$root/build/model_viewer.png"
-  # A picture left by an earlier run must not pass for this run's.
-  rm -f "$screenshot"
-  args+=(--screenshot "$screenshot")
-fi
-args+=("$@")
-printf -v shown ' %q' "${args[@]}"
-echo "No display found: running tessel_model_viewer$shown under Xvfb (software OpenGL)." >&2
-LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$program" "${args[@]}"
+source "$(dirname "$0")/launch.sh"
+target=tessel_model_viewer
+program_override="${TESSEL_MODEL_VIEWER:-}"
+frame_options="--frames"
+shot_options="--screenshot"
+windowless=""
+default_frames=(--frames 16)
+screenshot="$(cd "$(dirname "$0")/.." && pwd)/build/model_viewer.png"
+launch "$@"
