@@ -12,15 +12,14 @@
 #include <tessel.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "examples/collision_controls.h"
+#include "examples/example_options.h"
 
 using namespace tessel;
 namespace demo = tessel::collision_demo;
@@ -31,12 +30,8 @@ constexpr const char* kProgram = "tessel_collision_demo";
 
 // ---- options ----
 
-struct Options {
-  int width = 960, height = 720;
-  int frames = 0;  // 0: run until Escape or the window closes
-  std::string screenshot;
+struct Options : examples::WindowOptions {
   int bench = 0;  // updates of the scripted walk; 0: no bench
-  bool help = false;
 };
 
 std::string UsageText() {
@@ -54,15 +49,6 @@ std::string UsageText() {
          "Keys: mouse looks, W/A/S/D walk, space jumps, R goes back to the start, Escape quits.\n";
 }
 
-bool ParseInt(const std::string& text, int min, int* out) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end || value < min) return false;
-  *out = value;
-  return true;
-}
-
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
   Options options;
   for (int i = 1; i < argc; ++i) {
@@ -76,32 +62,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
       text = argv[++i];
       return true;
     };
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--size") {
-      if (!value()) return std::nullopt;
-      const size_t x = text.find('x');
-      if (x == std::string::npos || !ParseInt(text.substr(0, x), 1, &options.width) ||
-          !ParseInt(text.substr(x + 1), 1, &options.height)) {
-        *error = "--size wants WIDTHxHEIGHT, got '" + text + "'";
-        return std::nullopt;
-      }
-    } else if (arg == "--frames") {
-      if (!value()) return std::nullopt;
-      if (!ParseInt(text, 1, &options.frames)) {
-        *error = "--frames wants a positive number, got '" + text + "'";
-        return std::nullopt;
-      }
-    } else if (arg == "--screenshot") {
-      if (!value()) return std::nullopt;
-      options.screenshot = text;
-      if (text.empty()) {
-        *error = "--screenshot wants a file name";
-        return std::nullopt;
-      }
+    if (examples::ParseWindowOption(argc, argv, i, options, *error)) {
+      if (!error->empty()) return std::nullopt;
     } else if (arg == "--bench") {
       if (!value()) return std::nullopt;
-      if (!ParseInt(text, 1, &options.bench)) {
+      if (!examples::ParseInt(text, 1, &options.bench)) {
         *error = "--bench wants a positive number of updates, got '" + text + "'";
         return std::nullopt;
       }
@@ -114,10 +79,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
     *error = "--bench runs without a window; it takes no --frames or --screenshot";
     return std::nullopt;
   }
-  if (!options.screenshot.empty() && options.frames == 0) {
-    *error = "--screenshot needs --frames N (the frame it writes is the last one)";
-    return std::nullopt;
-  }
+  *error = examples::CheckWindowOptions(options);
+  if (!error->empty()) return std::nullopt;
   return options;
 }
 
@@ -203,16 +166,9 @@ int main(int argc, char** argv) {
     }
     Text(0, height - 16, demo::kHelpLine);
 
-    const bool last = options->frames > 0 && frame >= options->frames;
-    if (last && !options->screenshot.empty()) {
-      if (!SaveScreenshot(options->screenshot)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, options->screenshot.c_str());
-        return 1;
-      }
-      // Scripts that run the demo report the picture from this line, so it appears only once the
-      // file is really written.
-      std::printf("Screenshot of frame %d: %s\n", frame, options->screenshot.c_str());
-    }
+    bool failed = false;
+    const bool last = examples::LastFrame(*options, frame, kProgram, failed);
+    if (failed) return 1;
     platform::Flip(true);
     if (last) break;
   }

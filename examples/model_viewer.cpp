@@ -13,7 +13,6 @@
 #include <stdlib.h>
 #include <tessel.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include "examples/example_options.h"
 #include "examples/viewer_controls.h"
 #include "tools/b3d_writer.h"
 
@@ -35,15 +35,11 @@ constexpr const char* kProgram = "tessel_model_viewer";
 
 // ---- options ----
 
-struct Options {
+struct Options : examples::WindowOptions {
   std::string file;  // empty: the sample model
-  int width = 960, height = 720;
-  int frames = 0;  // 0: run until Escape or the window closes
-  std::string screenshot;
   int seq = 0;
   float speed = 1;
   std::vector<std::pair<int, int>> extracts;  // --extract FIRST:LAST, in order
-  bool help = false;
 };
 
 std::string UsageText() {
@@ -60,15 +56,6 @@ std::string UsageText() {
          "  --help               this text\n"
          "Keys: drag or arrows orbit, Z/X zoom, 0-9 or N/P sequence, +/- speed, space pause,\n"
          "R resets the view, Escape quits.\n";
-}
-
-bool ParseInt(const std::string& text, int min, int* out) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end || value < min) return false;
-  *out = value;
-  return true;
 }
 
 bool ParseSpeed(const std::string& text, float* out) {
@@ -96,32 +83,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
       text = argv[++i];
       return true;
     };
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--size") {
-      if (!value()) return std::nullopt;
-      const size_t x = text.find('x');
-      if (x == std::string::npos || !ParseInt(text.substr(0, x), 1, &options.width) ||
-          !ParseInt(text.substr(x + 1), 1, &options.height)) {
-        *error = "--size wants WIDTHxHEIGHT, got '" + text + "'";
-        return std::nullopt;
-      }
-    } else if (arg == "--frames") {
-      if (!value()) return std::nullopt;
-      if (!ParseInt(text, 1, &options.frames)) {
-        *error = "--frames wants a positive number, got '" + text + "'";
-        return std::nullopt;
-      }
-    } else if (arg == "--screenshot") {
-      if (!value()) return std::nullopt;
-      options.screenshot = text;
-      if (text.empty()) {
-        *error = "--screenshot wants a file name";
-        return std::nullopt;
-      }
+    if (examples::ParseWindowOption(argc, argv, i, options, *error)) {
+      if (!error->empty()) return std::nullopt;
     } else if (arg == "--seq") {
       if (!value()) return std::nullopt;
-      if (!ParseInt(text, 0, &options.seq)) {
+      if (!examples::ParseInt(text, 0, &options.seq)) {
         *error = "--seq wants a sequence number of 0 or more, got '" + text + "'";
         return std::nullopt;
       }
@@ -135,8 +101,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
       if (!value()) return std::nullopt;
       const size_t colon = text.find(':');
       int first = 0, last = 0;
-      if (colon == std::string::npos || !ParseInt(text.substr(0, colon), 0, &first) ||
-          !ParseInt(text.substr(colon + 1), 0, &last) || last < first) {
+      if (colon == std::string::npos || !examples::ParseInt(text.substr(0, colon), 0, &first) ||
+          !examples::ParseInt(text.substr(colon + 1), 0, &last) || last < first) {
         *error = "--extract wants FIRST:LAST with FIRST <= LAST, got '" + text + "'";
         return std::nullopt;
       }
@@ -151,10 +117,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
       return std::nullopt;
     }
   }
-  if (!options.screenshot.empty() && options.frames == 0) {
-    *error = "--screenshot needs --frames N (the frame it writes is the last one)";
-    return std::nullopt;
-  }
+  *error = examples::CheckWindowOptions(options);
+  if (!error->empty()) return std::nullopt;
   return options;
 }
 
@@ -277,16 +241,9 @@ int main(int argc, char** argv) {
     Text(0, 0, viewer::StatusLine(model, controls, shown_time, shown_name));
     Text(0, height - 16, viewer::kHelpLine);
 
-    const bool last = options->frames > 0 && frame >= options->frames;
-    if (last && !options->screenshot.empty()) {
-      if (!SaveScreenshot(options->screenshot)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, options->screenshot.c_str());
-        return 1;
-      }
-      // Scripts that run the viewer report the picture from this line, so it appears only once
-      // the file is really written.
-      std::printf("Screenshot of frame %d: %s\n", frame, options->screenshot.c_str());
-    }
+    bool failed = false;
+    const bool last = examples::LastFrame(*options, frame, kProgram, failed);
+    if (failed) return 1;
     platform::Flip(true);
     if (last) break;
   }
