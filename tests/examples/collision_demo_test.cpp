@@ -2,20 +2,18 @@
 // screenshot of its last frame, the bench's figures on stdout, messages on stderr and an exit
 // status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "examples/collision_controls.h"
 #include "platform/pixmap.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -24,32 +22,9 @@ namespace fs = std::filesystem;
 namespace demo = tessel::collision_demo;
 using tessel::platform::Pixmap;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs `command` in `dir` through the shell, with its standard output and error kept apart.
-Result RunIn(const fs::path& dir, const std::string& command) {
-  const fs::path out = dir / ".out", err = dir / ".err";
-  const std::string line = "cd '" + dir.string() + "' && " + command + " >'" + out.string() +
-                           "' 2>'" + err.string() + "'";
-  const int raw = std::system(line.c_str());
-  Result result;
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
-  fs::remove(out);
-  fs::remove(err);
-  return result;
-}
+using Result = tessel::testing::ProcessResult;
+using tessel::testing::ReadFile;
+using tessel::testing::RunIn;
 
 Result RunDemo(const fs::path& dir, const std::string& args) {
   return RunIn(dir, std::string(TESSEL_COLLISION_DEMO_PATH) + " " + args);

@@ -1,18 +1,16 @@
 // The model viewer as a user runs it: a process with a window (under the test X server), a
 // screenshot of its last frame, messages on stderr and an exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/pixmap.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "tools/b3d_writer.h"
 
@@ -25,32 +23,9 @@ constexpr int kWidth = 320, kHeight = 240;
 // The viewer's clear colour.
 constexpr int kClsR = 48, kClsG = 56, kClsB = 72;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs `command` in `dir` through the shell, with its standard output and error kept apart.
-Result RunIn(const fs::path& dir, const std::string& command) {
-  const fs::path out = dir / ".out", err = dir / ".err";
-  const std::string line = "cd '" + dir.string() + "' && " + command + " >'" + out.string() +
-                           "' 2>'" + err.string() + "'";
-  const int raw = std::system(line.c_str());
-  Result result;
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
-  fs::remove(out);
-  fs::remove(err);
-  return result;
-}
+using Result = tessel::testing::ProcessResult;
+using tessel::testing::ReadFile;
+using tessel::testing::RunIn;
 
 Result RunViewer(const fs::path& dir, const std::string& args) {
   return RunIn(dir, std::string(TESSEL_MODEL_VIEWER_PATH) + " " + args);
