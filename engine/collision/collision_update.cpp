@@ -19,6 +19,8 @@
 namespace tessel {
 namespace {
 
+using collision_local::CurrentTree;
+using collision_local::EntityBox3;
 using collision_local::PublicTransform;
 
 // Reused by every entity of every update: nothing here touches the heap once the impact arrays
@@ -48,18 +50,9 @@ void DetectPass(const TEntity& mover, int type, CollisionRecord& record, PassHit
     for (const EntityRef& dest : *dests) {
       if (dest.get() == &mover || dest->Hidden() == 1) continue;
       PublicTransform(dest->mat, dest_transform);
-      if (method != kMethodMesh) {
-        sweep.SetShape(dest->radius_x, Box3({dest->box_x, dest->box_y, dest->box_z},
-                                            {dest->box_x + dest->box_w, dest->box_y + dest->box_h,
-                                             dest->box_z + dest->box_d}));
-      }
-      // A mesh keeps its tree current whatever the method, as picking does.
-      auto* mesh = dynamic_cast<TMesh*>(dest.get());
-      const CollisionMesh* tree = nullptr;
-      if (mesh && mesh->col_tree) {
-        mesh->col_tree->TreeCheck(*mesh);
-        tree = mesh->col_tree->c_col_tree.get();
-      }
+      if (method != kMethodMesh) sweep.SetShape(dest->radius_x, EntityBox3(*dest));
+      TMesh* mesh = nullptr;
+      const CollisionMesh* tree = CurrentTree(*dest, mesh);
       if (sweep.Detect(record, dest_transform, tree, method)) {
         hit.ent = dest;
         hit.mesh = method == kMethodMesh ? mesh : nullptr;

@@ -22,6 +22,8 @@ Transform3 pick_transform;
 ShapeParams pick_params;
 TMatrix pick_end_mat;
 
+using collision_local::CurrentTree;
+using collision_local::EntityBox3;
 using collision_local::PublicTransform;
 
 bool Refused(const TEntity* ent, const char* operation, const char* role) {
@@ -64,19 +66,11 @@ EntityRef TPick::Pick(float x1, float y1, float z1, float x2, float y2, float z2
     PublicTransform(ent->mat, pick_transform);
     if (mode != kMethodMesh) {
       pick_params.radius = ent->radius_x;
-      pick_params.box =
-          Box3({ent->box_x, ent->box_y, ent->box_z},
-               {ent->box_x + ent->box_w, ent->box_y + ent->box_h, ent->box_z + ent->box_d});
+      pick_params.box = EntityBox3(*ent);
     }
-    // Every pickable mesh keeps its tree current, whatever its mode.
-    auto* mesh = dynamic_cast<TMesh*>(ent.get());
-    const CollisionMesh* tree = nullptr;
-    if (mesh && mesh->col_tree) {
-      mesh->col_tree->TreeCheck(*mesh);
-      tree = mesh->col_tree->c_col_tree.get();
-    } else if (mode == kMethodMesh) {
-      continue;
-    }
+    TMesh* mesh = nullptr;
+    const CollisionMesh* tree = CurrentTree(*ent, mesh);
+    if (!mesh && mode == kMethodMesh) continue;  // only meshes have triangles
     if (PickSweep(pick_params, pick_line, radius, record, pick_transform, tree, mode)) {
       hit = ent;
       hit_mesh = mode == kMethodMesh ? mesh : nullptr;
@@ -92,8 +86,8 @@ EntityRef TPick::Pick(float x1, float y1, float z1, float x2, float y2, float z2
   picked_ny = LastHit::normal.y;
   picked_nz = LastHit::normal.z;
   picked_time = LastHit::time;
-  // A sphere or box hit has no surface; the record's numbers would belong to an earlier triangle
-  // hit, possibly on another entity.
+  // A sphere or box hit has no surface: the record's surface and triangle numbers are left from
+  // the last triangle it took in this pick, which may lie on a different entity.
   if (hit_mesh) {
     picked_triangle = static_cast<int32_t>(LastHit::triangle);
     picked_surface = hit_mesh->GetSurface(static_cast<int>(LastHit::surface));
