@@ -16,7 +16,7 @@
 #include "alloc_counter.h"
 #include "engine/anim/animation.h"
 #include "engine/anim/bone.h"
-#include "engine/commands/commands.h"
+#include <tessel.h>
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
 

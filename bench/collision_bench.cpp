@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "engine/commands/commands.h"
+#include <tessel.h>
 #include "engine/geometry/mesh.h"
 
 namespace tessel {

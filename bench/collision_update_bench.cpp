@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "engine/commands/commands.h"
+#include <tessel.h>
 
 namespace tessel {
 namespace {

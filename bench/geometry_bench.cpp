@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "engine/commands/commands.h"
+#include <tessel.h>
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/commands/commands.h"
+#include <tessel.h>
 #include "engine/geometry/mesh.h"
 #include "platform/files.h"
 #include "tools/b3d_writer.h"

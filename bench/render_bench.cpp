@@ -14,7 +14,7 @@
 
 #include "alloc_counter.h"
 #include "app/starfield.h"
-#include "engine/commands/commands.h"
+#include <tessel.h>
 #include "engine/geometry/mesh.h"
 #include "engine/render/camera.h"
 #include "engine/scene/global.h"

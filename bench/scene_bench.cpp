@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "engine/commands/commands.h"
+#include <tessel.h>
 #include "engine/render/camera.h"
 #include "engine/scene/entity.h"
 #include "engine/scene/pivot.h"

@@ -13,7 +13,7 @@
 
 #include "engine/anim/bone.h"
 #include "engine/anim/model.h"
-#include "engine/commands/commands.h"
+#include <tessel.h>
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
 #include "platform/console.h"

@@ -4,7 +4,12 @@
 //   using namespace tessel;
 #pragma once
 
-#include "engine/commands/commands.h"
+#include "engine/commands/anim_commands.h"
+#include "engine/commands/collision_commands.h"
+#include "engine/commands/geometry_commands.h"
+#include "engine/commands/math_commands.h"
+#include "engine/commands/render_commands.h"
+#include "engine/commands/scene_commands.h"
 #include "engine/math/math.h"
 #include "engine/render/hardware_info.h"
 #include "engine/render/quill2d.h"

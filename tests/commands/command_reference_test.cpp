@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -19,8 +20,22 @@ std::string ReadSource(const std::string& relative) {
   return text.str();
 }
 
+// Every command header: one per engine folder, each named after its folder.
+std::string ReadCommandHeaders() {
+  const char* root = std::getenv("TESSEL_SOURCE_DIR");
+  const std::filesystem::path folder = std::filesystem::path(root ? root : ".") / "engine/commands";
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with("_commands.h")) names.insert(name);
+  }
+  std::string all;
+  for (const auto& name : names) all += ReadSource("engine/commands/" + name);
+  return all;
+}
+
 TEST(CommandReference, EveryDeclaredCommandHasARow) {
-  const std::string header = ReadSource("engine/commands/commands.h");
+  const std::string header = ReadCommandHeaders();
   const std::string reference = ReadSource("docs/COMMANDS.md");
   ASSERT_FALSE(header.empty());
   ASSERT_FALSE(reference.empty());
@@ -88,7 +103,7 @@ TEST(CommandReference, EveryNamedKeyCodeHasARowWithItsValue) {
 
 // Every handle type the commands take or return is explained.
 TEST(CommandReference, EveryHandleTypeOfTheCommandsIsExplained) {
-  const std::string header = ReadSource("engine/commands/commands.h");
+  const std::string header = ReadCommandHeaders();
   const std::string reference = ReadSource("docs/COMMANDS.md");
   ASSERT_FALSE(header.empty());
   const std::regex handle(R"(\b(\w+Ref)\b)");

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/commands/commands.h"
+#include <tessel.h>
 #include "engine/geometry/surface.h"
 #include "engine/geometry/texture.h"
 #include "engine/scene/pivot.h"

@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "engine/commands/commands.h"
+#include <tessel.h>
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/commands/commands.h"
+#include <tessel.h>
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
 #include "mesh_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/commands/commands.h"
+#include <tessel.h>
 #include "engine/geometry/mesh.h"
 #include "platform/window.h"
 #include "support/gl_fixture.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/commands/commands.h"
+#include <tessel.h>
 #include "engine/math/math.h"
 #include "engine/scene/entity.h"
 #include "engine/scene/pivot.h"
