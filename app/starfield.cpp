@@ -29,7 +29,7 @@ bool StarColour(float key, std::array<int32_t, 3>& rgb) {
 
 void TQuad::Add(int32_t row_, int32_t col_) {
   if (!surf) return;
-  if (surf->no_verts > TSurface::kMaxVertices - 4) {
+  if (CountVertices(surf) > kMaxSurfaceVertices - 4) {
     if (!mesh) return;  // nowhere to put a new surface; refusing beats wrapping
     surf = CreateSurface(mesh);
     platform::Print("New Surface");
@@ -79,6 +79,7 @@ StarField BuildStarField(const EntityRef& cam, const EntityRef& world, const std
   }
 
   field.star_list.reserve(kStarCount);
+  field.corners.resize(3 * static_cast<size_t>(kMaxSurfaceVertices));
   float prev_x = 0.0f, prev_y = 0.0f, prev_z = 0.0f;
   for (int n = 0; n < kStarCount; ++n) {
     auto quad = std::make_shared<TQuad>();
@@ -136,38 +137,46 @@ void UpdateStarField(StarField& field, const EntityRef& cam) {
   // transform multiplies each column by the vector's single non-zero component.
   const TVector right = TFormVector(1, 0, 0, cam, nullptr);
   const TVector up = TFormVector(0, 1, 0, cam, nullptr);
-  // Quads of one surface are consecutive, so its array and count are looked up once per run.
-  const TSurface* touched = nullptr;
-  float* coords = nullptr;
-  int32_t no_verts = 0;
+  // Quads of one surface are consecutive (its vertices in creation order), so each run of quads
+  // on one surface writes its corners into `corners` and hands them over in one call. A surface
+  // holds at most kMaxSurfaceVertices, so a run always fits. BuildStarField sizes the buffer, so
+  // frames allocate nothing.
+  const size_t capacity = 3 * static_cast<size_t>(kMaxSurfaceVertices);
+  if (field.corners.size() < capacity) field.corners.resize(capacity);
+  float* const corners = field.corners.data();
+  size_t used = 0;  // floats of the current run
+  SurfaceRef run_surf;
+  int run_first = 0;
+  const auto flush = [&] {
+    if (run_surf && used > 0) VertexCoordsArray(run_surf, run_first, {corners, used});
+    used = 0;
+  };
   for (const auto& quad_ref : field.star_list) {
     const TQuad& q = *quad_ref;
-    TSurface* surf = q.surf.get();
-    if (surf != touched) {
-      if (!surf) continue;
-      surf->reset_vbo |= kChangedCoords;
-      touched = surf;
-      coords = surf->vert_coords.data();
-      no_verts = surf->no_verts;
+    if (q.surf != run_surf || q.v != run_first + static_cast<int>(used / 3) ||
+        used + 12 > capacity) {
+      flush();
+      run_surf = q.surf;
+      run_first = q.v;
     }
-    if (q.v < 0 || q.v + 3 >= no_verts) continue;
     const float rx = right.x * q.scalex, ry = right.y * q.scalex, rz = right.z * q.scalex;
     const float ux = up.x * q.scaley, uy = up.y * q.scaley, uz = up.z * q.scaley;
-    // Stored frame: z negated.
-    float* c = coords + 3 * static_cast<size_t>(q.v);
+    float* c = corners + used;
     c[0] = q.x - rx - ux;
     c[1] = q.y - ry - uy;
-    c[2] = -(q.z - rz - uz);
+    c[2] = q.z - rz - uz;
     c[3] = q.x - rx + ux;
     c[4] = q.y - ry + uy;
-    c[5] = -(q.z - rz + uz);
+    c[5] = q.z - rz + uz;
     c[6] = q.x + rx + ux;
     c[7] = q.y + ry + uy;
-    c[8] = -(q.z + rz + uz);
+    c[8] = q.z + rz + uz;
     c[9] = q.x + rx - ux;
     c[10] = q.y + ry - uy;
-    c[11] = -(q.z + rz - uz);
+    c[11] = q.z + rz - uz;
+    used += 12;
   }
+  flush();
   for (const EntityRef& copy : field.grid_list) {
     EntityAlpha(copy, GridAlpha(EntityDistance(cam, copy)));
   }

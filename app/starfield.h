@@ -53,6 +53,7 @@ struct StarField {
   TextureRef star_tex;   // Null when the sprite could not be loaded (stars draw untextured)
   std::vector<std::shared_ptr<TQuad>> star_list;  // creation order
   std::vector<EntityRef> grid_list;               // the 125 copies, i outermost, k innermost
+  std::vector<float> corners;  // one surface's new corner positions (x, y, z), reused every frame
 };
 
 inline constexpr int kStarCount = 25000;
@@ -63,8 +64,8 @@ inline constexpr float kGridSpacing = 2000.0f;
 // makes the grid. Star positions come from platform::RandomRange: seed it for a fixed field.
 StarField BuildStarField(const EntityRef& cam, const EntityRef& world, const std::string& texture_file);
 
-// Per frame: re-faces every star to `cam` (the same corners as TQuad::Update, written straight
-// into the shared surfaces) and fades each grid copy with its distance: alpha 1 at 1,000 units,
+// Per frame: re-faces every star to `cam` (the same corners as TQuad::Update, handed to each
+// shared surface in one VertexCoordsArray) and fades each grid copy with its distance: alpha 1 at 1,000 units,
 // 0 at 6,000, unclamped.
 void UpdateStarField(StarField& field, const EntityRef& cam);
 

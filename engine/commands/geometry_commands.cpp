@@ -128,6 +128,9 @@ int CountTriangles(const SurfaceRef& surf) {
 int VertexCoords(const SurfaceRef& surf, int vertex, float x, float y, float z) {
   return Missing(surf, "VertexCoords") ? 0 : surf->VertexCoords(vertex, x, y, z);
 }
+int VertexCoordsArray(const SurfaceRef& surf, int first, std::span<const float> xyz) {
+  return Missing(surf, "VertexCoordsArray") ? 0 : surf->VertexCoordsArray(first, xyz);
+}
 int VertexColor(const SurfaceRef& surf, int vertex, float red, float green, float blue, float alpha) {
   return Missing(surf, "VertexColor") ? 0 : surf->VertexColor(vertex, red, green, blue, alpha);
 }

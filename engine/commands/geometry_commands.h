@@ -4,6 +4,7 @@
 // and returns the operation's result. One line per command; docs/COMMANDS.md is the reference.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "engine/geometry/brush.h"
@@ -14,6 +15,8 @@
 #include "engine/scene/entity.h"
 
 namespace tessel {
+
+inline constexpr int kMaxSurfaceVertices = TSurface::kMaxVertices;  // vertices one surface can hold
 
 // ---- brushes ----
 BrushRef CreateBrush(float red = 255, float green = 255, float blue = 255);  // new brush of that colour (0-255)
@@ -60,6 +63,7 @@ int AddTriangle(const SurfaceRef& surf, int v0, int v1, int v2);  // new triangl
 int CountVertices(const SurfaceRef& surf);                        // vertices of the surface
 int CountTriangles(const SurfaceRef& surf);                       // triangles of the surface
 int VertexCoords(const SurfaceRef& surf, int vertex, float x, float y, float z);  // move a vertex
+int VertexCoordsArray(const SurfaceRef& surf, int first, std::span<const float> xyz);  // move vertices first.. to consecutive x, y, z triples at once; the number moved
 int VertexColor(const SurfaceRef& surf, int vertex, float red, float green, float blue, float alpha = 1);  // 0-255, alpha 0-1
 int VertexNormal(const SurfaceRef& surf, int vertex, float nx, float ny, float nz);  // set a normal
 int VertexTexCoords(const SurfaceRef& surf, int vertex, float u, float v, float w = 0, int coord_set = 0);  // texture coordinates of set 0 or 1

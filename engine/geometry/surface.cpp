@@ -242,6 +242,26 @@ int TSurface::VertexCoords(int vid, float x, float y, float z) {
   return 0;
 }
 
+int TSurface::VertexCoordsArray(int first, std::span<const float> xyz) {
+  const size_t count = xyz.size() / 3;
+  if (xyz.size() % 3 != 0 || first < 0 || first > no_verts ||
+      count > static_cast<size_t>(no_verts - first)) {
+    platform::DebugLog("VertexCoordsArray: " + std::to_string(xyz.size()) +
+                       " coordinates from vertex " + std::to_string(first) +
+                       " do not fit the surface's " + std::to_string(no_verts) +
+                       " vertices as x, y, z triples; ignored");
+    return 0;
+  }
+  float* p = vert_coords.data() + 3 * static_cast<size_t>(first);
+  for (size_t i = 0; i < count; ++i, p += 3) {
+    p[0] = xyz[3 * i];
+    p[1] = xyz[3 * i + 1];
+    p[2] = -xyz[3 * i + 2];
+  }
+  if (count > 0) reset_vbo |= kChangedCoords;
+  return static_cast<int>(count);
+}
+
 int TSurface::VertexColor(int vid, float r, float g, float b, float a) {
   if (!ValidVertex(vid, "VertexColor")) return 0;
   float* c = vert_col.data() + 4 * static_cast<size_t>(vid);

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/geometry/brush.h"
@@ -100,6 +101,10 @@ class TSurface {
   int CountVertices() const { return no_verts; }
   int CountTriangles() const { return no_tris; }
   int VertexCoords(int vid, float x, float y, float z);
+  // Moves the vertices first, first + 1, ... to the public (x, y, z) triples of `xyz` in one call,
+  // for programs that rewrite many vertices each frame. Returns the number moved; a range that
+  // does not lie inside the vertices (or a length not a multiple of 3) moves none and logs a line.
+  int VertexCoordsArray(int first, std::span<const float> xyz);
   int VertexColor(int vid, float r, float g, float b, float a = 1.0f);  // r, g, b 0-255
   int VertexNormal(int vid, float nx, float ny, float nz);
   int VertexTexCoords(int vid, float u, float v, float w = 0, int coord_set = 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
@@ -162,23 +163,32 @@ TEST_F(StarFieldTest, FrameUpdateMatchesThePerQuadRule) {
   RotateEntity(cam, 33, -71, 118);  // pitched, turned and rolled
   MeshRef mesh = CreateMesh();
   SurfaceRef surf = CreateSurface(mesh);
+  SurfaceRef other = CreateSurface(mesh);
   StarField field;
+  // The frame hands each run of consecutive quads on one surface over at once: runs end where
+  // the surface changes, and a surface may be come back to.
   const float quads[][5] = {
       {0, 0, 0, 1, 1}, {-321.5f, 77.25f, 990, 3, 1}, {12.5f, 1000, -640, 0.75f, 23.9f},
-      {-999, -999, -999, 17.3f, 17.3f}, {0.001f, -0.002f, 5e3f, 2, 0.5f},
+      {-999, -999, -999, 17.3f, 17.3f}, {0.001f, -0.002f, 5e3f, 2, 0.5f}, {7, 8, 9, 4, 4},
   };
-  for (const auto& d : quads) {
-    auto q = NewQuad(mesh, surf, d[0], d[1], d[2], d[3], d[4]);
+  const SurfaceRef owner[] = {surf, surf, surf, other, other, surf};
+  for (size_t i = 0; i < std::size(quads); ++i) {
+    const auto& d = quads[i];
+    auto q = NewQuad(mesh, owner[i], d[0], d[1], d[2], d[3], d[4]);
     q->Add(0, 0);
     field.star_list.push_back(q);
   }
-  surf->reset_vbo = 0;
+  surf->reset_vbo = other->reset_vbo = 0;
   UpdateStarField(field, cam);
   EXPECT_EQ(surf->reset_vbo & kChangedCoords, kChangedCoords);
-  const std::vector<float> fast = surf->vert_coords;
+  EXPECT_EQ(other->reset_vbo & kChangedCoords, kChangedCoords);
+  const std::vector<float> fast = surf->vert_coords, fast_other = other->vert_coords;
   for (const auto& q : field.star_list) q->Update(cam);
   for (int i = 0; i < 3 * CountVertices(surf); ++i) {
     EXPECT_EQ(fast[i], surf->vert_coords[i]) << "component " << i;
+  }
+  for (int i = 0; i < 3 * CountVertices(other); ++i) {
+    EXPECT_EQ(fast_other[i], other->vert_coords[i]) << "second surface, component " << i;
   }
   // Each corner sits half a size along the camera's right and up axes from the centre.
   const TVector right = TFormVector(1, 0, 0, cam, nullptr);

@@ -596,6 +596,39 @@ TEST(SurfaceTest, CompareOrdersByAlphaEnable) {
 
 // ---- misuse ----
 
+// Moving a range at once gives what moving each vertex gives; a range that does not fit moves
+// nothing at all (never a part of it) and says so once.
+TEST(SurfaceTest, VertexCoordsArrayMovesARangeAsVertexCoordsDoesAndNothingThatDoesNotFit) {
+  const std::vector<float> xyz = {1.5f, -2, 3, 4, 5.25f, -6, 7, 8, 9};
+  auto bulk = WithVertices(5);
+  auto single = WithVertices(5);
+  bulk->reset_vbo = single->reset_vbo = 0;
+  EXPECT_EQ(bulk->VertexCoordsArray(1, xyz), 3);
+  for (int i = 0; i < 3; ++i) single->VertexCoords(1 + i, xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
+  EXPECT_EQ(bulk->vert_coords, single->vert_coords);
+  EXPECT_EQ(bulk->reset_vbo, single->reset_vbo);
+
+  struct Case {
+    int first;
+    size_t floats;
+  };
+  for (const Case c : {Case{-1, 3}, Case{3, 9}, Case{5, 3}, Case{0, 4}, Case{6, 0}}) {
+    auto s = WithVertices(5);
+    const std::vector<float> before = s->vert_coords;
+    s->reset_vbo = 0;
+    LogCapture log;
+    const std::vector<float> values(c.floats, 42.0f);
+    EXPECT_EQ(s->VertexCoordsArray(c.first, values), 0) << c.first << ", " << c.floats;
+    EXPECT_EQ(s->vert_coords, before) << c.first << ", " << c.floats;
+    EXPECT_EQ(s->reset_vbo, 0) << c.first << ", " << c.floats;
+    EXPECT_EQ(log.lines().size(), 1u) << c.first << ", " << c.floats;
+  }
+  auto s = WithVertices(5);
+  s->reset_vbo = 0;
+  EXPECT_EQ(s->VertexCoordsArray(5, {}), 0);  // an empty range at the end fits and moves nothing
+  EXPECT_EQ(s->reset_vbo, 0);
+}
+
 TEST(SurfaceTest, OutOfRangeIndicesAreIgnoredWithOneLogLinePerCall) {
   struct Case {
     std::string call;
