@@ -16,15 +16,6 @@ MeshRef LoadMesh(const std::string& file, const EntityRef& parent) {
 MeshRef LoadAnimMesh(const std::string& file, const EntityRef& parent) {
   return TModel::LoadAnimMesh(file, parent);
 }
-MeshRef CreateSphere(int segments, const EntityRef& parent) {
-  return TMesh::CreateSphere(segments, parent);
-}
-MeshRef CreateCylinder(int segments, int solid, const EntityRef& parent) {
-  return TMesh::CreateCylinder(segments, solid, parent);
-}
-MeshRef CreateCone(int segments, int solid, const EntityRef& parent) {
-  return TMesh::CreateCone(segments, solid, parent);
-}
 
 // ---- world update and animation ----
 

@@ -11,7 +11,7 @@
 namespace tessel {
 
 // ---- picking: results in the Picked* registers; a miss sets PickedTime 1 and PickedEntity Null ----
-int EntityPickMode(const EntityRef& ent, int mode, int obscurer = 0);  // 0 not pickable, 1 sphere (radius), 2 polygon (meshes), 3 box
+int EntityPickMode(const EntityRef& ent, int mode, int obscurer = 1);  // 0 not pickable, 1 sphere (radius), 2 polygon (meshes), 3 box
 EntityRef CameraPick(const CameraRef& cam, float x, float y);  // first pickable entity under window pixel (x, y), or Null
 EntityRef LinePick(float x, float y, float z, float dx, float dy, float dz, float radius = 0);  // first entity along the line, or Null
 EntityRef EntityPick(const EntityRef& ent, float range);  // first entity straight ahead of ent within range (Null ent: from the origin)

@@ -260,9 +260,23 @@ int TransformMesh(const MeshRef& mesh, const TMatrix& matrix) {
 MeshRef CollapseAnimMesh(const MeshRef& mesh, const MeshRef& target) {
   return Missing(mesh, "CollapseAnimMesh") ? nullptr : mesh->CollapseAnimMesh(target);
 }
+MeshRef CollapseChildren(const EntityRef& ent, const MeshRef& mesh) {
+  if (Missing(ent, "CollapseChildren") || Missing(mesh, "CollapseChildren")) return nullptr;
+  return TMesh::CollapseChildren(*ent, mesh);
+}
 
 // ---- ready-made meshes ----
 
 MeshRef CreateCube(const EntityRef& parent) { return TMesh::CreateCube(parent); }
+// The builders refuse a segment count outside their range themselves: Null, nothing created.
+MeshRef CreateSphere(int segments, const EntityRef& parent) {
+  return TMesh::CreateSphere(segments, parent);
+}
+MeshRef CreateCylinder(int segments, int solid, const EntityRef& parent) {
+  return TMesh::CreateCylinder(segments, solid, parent);
+}
+MeshRef CreateCone(int segments, int solid, const EntityRef& parent) {
+  return TMesh::CreateCone(segments, solid, parent);
+}
 
 }  // namespace tessel

@@ -109,6 +109,7 @@ float MeshHeight(const MeshRef& mesh);                                   // size
 float MeshDepth(const MeshRef& mesh);                                    // size on z
 int TransformMesh(const MeshRef& mesh, const TMatrix& matrix);           // apply a matrix to the stored geometry
 MeshRef CollapseAnimMesh(const MeshRef& mesh, const MeshRef& target = nullptr);  // mesh and descendant meshes merged, world coordinates
+MeshRef CollapseChildren(const EntityRef& ent, const MeshRef& mesh);   // every mesh below ent merged into mesh, world coordinates
 
 // ---- ready-made meshes: radius 1, y from -1 to +1; Null outside the segment range ----
 MeshRef CreateCube(const EntityRef& parent = nullptr);                   // cube of 24 vertices

@@ -85,6 +85,10 @@ float EntityInView(const EntityRef& ent, const CameraRef& cam) {
   if (Missing(ent, "EntityInView") || Missing(cam, "EntityInView")) return 0.0f;
   return cam->EntityInView(*ent);
 }
+float EntityInFrustum(const EntityRef& ent, const CameraRef& cam) {
+  if (Missing(ent, "EntityInFrustum") || Missing(cam, "EntityInFrustum")) return 0.0f;
+  return cam->EntityInFrustum(*ent);
+}
 
 // ---- lights ----
 

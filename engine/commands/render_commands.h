@@ -46,6 +46,7 @@ float ProjectedX();  // viewport x of the last CameraProject
 float ProjectedY();  // viewport y (downwards) of the last CameraProject
 float ProjectedZ();  // depth 0-1 of the last CameraProject
 float EntityInView(const EntityRef& ent, const CameraRef& cam);  // 0 when outside the camera's last view, else a depth key
+float EntityInFrustum(const EntityRef& ent, const CameraRef& cam);  // as EntityInView, with a mesh's bounds as last measured
 
 // ---- lights ----
 LightRef CreateLight(int type = 1, const EntityRef& parent = nullptr);  // 1 directional, 2 point, 3 spot; Null when eight lights are in use

@@ -49,6 +49,16 @@ EntityRef GetChild(const EntityRef& ent, int index) {
 EntityRef FindChild(const EntityRef& ent, const std::string& name) {
   return Missing(ent, "FindChild") ? nullptr : ent->FindChild(name);
 }
+int CountAllChildren(const EntityRef& ent, int counter) {
+  return Missing(ent, "CountAllChildren") ? 0 : TEntity::CountAllChildren(ent, counter);
+}
+EntityRef GetChildFromAll(const EntityRef& ent, int number) {
+  int counter = 0;
+  return GetChildFromAll(ent, number, counter);
+}
+EntityRef GetChildFromAll(const EntityRef& ent, int number, int& counter, const EntityRef& from) {
+  return Missing(ent, "GetChildFromAll") ? nullptr : ent->GetChildFromAll(number, counter, from.get());
+}
 
 // ---- entity: appearance, naming, lifecycle ----
 
@@ -61,6 +71,9 @@ int EntityAlpha(const EntityRef& ent, float alpha) {
 int EntityShininess(const EntityRef& ent, float shininess) {
   return Missing(ent, "EntityShininess") ? 0 : ent->EntityShininess(shininess);
 }
+// EntityTexture and PaintEntity are operations of every entity: they write the entity's own brush.
+// A mesh or sprite draws that brush over its surfaces; a pivot, camera, light or bone keeps it
+// (GetEntityBrush reads it back) and draws nothing, and its children are not painted with it.
 int EntityTexture(const EntityRef& ent, const TextureRef& texture, int frame, int index) {
   return Missing(ent, "EntityTexture") ? 0 : ent->EntityTexture(texture, frame, index);
 }
@@ -159,6 +172,10 @@ float GetMatElement(const EntityRef& ent, int column, int row) {
 float EntityDistance(const EntityRef& ent, const EntityRef& other) {
   if (Missing(ent, "EntityDistance") || Missing(other, "EntityDistance")) return 0.0f;
   return ent->EntityDistance(*other);
+}
+float EntityDistanceSquared(const EntityRef& ent, const EntityRef& other) {
+  if (Missing(ent, "EntityDistanceSquared") || Missing(other, "EntityDistanceSquared")) return 0.0f;
+  return ent->EntityDistanceSquared(*other);
 }
 float DeltaYaw(const EntityRef& ent, const EntityRef& target) {
   if (Missing(ent, "DeltaYaw") || Missing(target, "DeltaYaw")) return 0.0f;

@@ -25,6 +25,9 @@ EntityRef GetParent(const EntityRef& ent);                           // the pare
 int CountChildren(const EntityRef& ent);                             // number of direct children
 EntityRef GetChild(const EntityRef& ent, int index);                 // direct child 1..CountChildren, else Null
 EntityRef FindChild(const EntityRef& ent, const std::string& name);  // first descendant of that name, depth-first
+int CountAllChildren(const EntityRef& ent, int counter = 0);          // counter plus the number of every descendant
+EntityRef GetChildFromAll(const EntityRef& ent, int number);          // descendant 1..CountAllChildren, numbered depth-first, else Null
+EntityRef GetChildFromAll(const EntityRef& ent, int number, int& counter, const EntityRef& from = nullptr);  // the same, numbering on from counter below from (Null: ent)
 
 // ---- entity: appearance, naming, lifecycle ----
 int EntityColor(const EntityRef& ent, float red, float green, float blue);  // entity brush colour, 0-255
@@ -68,6 +71,7 @@ float EntityScaleY(const EntityRef& ent, int global = 0);  // local or world sca
 float EntityScaleZ(const EntityRef& ent, int global = 0);  // local or world scale on z
 float GetMatElement(const EntityRef& ent, int column, int row);  // world matrix element, 0..3 each
 float EntityDistance(const EntityRef& ent, const EntityRef& other);  // distance between world positions
+float EntityDistanceSquared(const EntityRef& ent, const EntityRef& other);  // its square, without the root
 float DeltaYaw(const EntityRef& ent, const EntityRef& target);      // world yaw of the direction to target
 float DeltaPitch(const EntityRef& ent, const EntityRef& target);    // world pitch of the direction to target
 

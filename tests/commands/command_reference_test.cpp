@@ -1,5 +1,5 @@
 // The command reference in docs/ lists every command the header declares, the platform functions
-// and key codes a program's frame loop needs, and the handle types the commands take.
+// and key codes a program uses, and the handle types the commands take.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -57,7 +57,7 @@ TEST(CommandReference, EveryDeclaredCommandHasARow) {
 
 // The platform functions the reference documents, each where a program finds it. A function
 // renamed or moved in its header, or missing from the reference, fails here.
-TEST(CommandReference, TheFrameLoopsPlatformFunctionsAreDeclaredAndHaveRows) {
+TEST(CommandReference, ThePlatformFunctionsProgramsUseAreDeclaredAndHaveRows) {
   struct Function {
     const char* header;
     const char* name;
@@ -69,6 +69,9 @@ TEST(CommandReference, TheFrameLoopsPlatformFunctionsAreDeclaredAndHaveRows) {
       {"platform/input.h", "MouseY"},          {"platform/input.h", "MoveMouse"},
       {"platform/input.h", "AppTerminate"},    {"platform/system.h", "Millisecs"},
       {"platform/system.h", "SeedRandom"},     {"platform/system.h", "RandomRange"},
+      {"platform/system.h", "MemoryInUse"},    {"platform/console.h", "Print"},
+      {"platform/console.h", "DebugLog"},      {"platform/console.h", "SetDebugLogSink"},
+      {"platform/text2d.h", "DrawText"},
   };
   const std::string reference = ReadSource("docs/COMMANDS.md");
   ASSERT_FALSE(reference.empty());
