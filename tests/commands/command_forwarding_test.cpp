@@ -875,5 +875,177 @@ TEST_F(CommandForwarding, ClassFunctionsAndResultReaders) {
   });
 }
 
+// The ready-made meshes: the commands hand their segment counts and solid flags to the builders
+// unchanged, so a command builds exactly what its builder builds, and nothing outside the range.
+class ReadyMadeMeshCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { RestoreStartValues(); }
+  void TearDown() override { RestoreStartValues(); }
+
+  // Null, or the parent, the surfaces' sizes and a hash of every position and triangle.
+  static std::string Describe(const MeshRef& mesh) {
+    if (!mesh) return "null";
+    std::ostringstream o;
+    o << "parent " << GetParent(mesh).get() << " surfaces " << CountSurfaces(mesh);
+    for (int i = 1; i <= CountSurfaces(mesh); ++i) {
+      const SurfaceRef surf = GetSurface(mesh, i);
+      uint64_t hash = 1469598103934665603ull;
+      auto mix = [&hash](const void* data, size_t bytes) {
+        for (size_t b = 0; b < bytes; ++b) {
+          hash = (hash ^ static_cast<const uint8_t*>(data)[b]) * 1099511628211ull;
+        }
+      };
+      mix(surf->vert_coords.data(), sizeof(float) * 3 * surf->no_verts);
+      mix(surf->tris.data(), sizeof(uint16_t) * 3 * surf->no_tris);
+      o << " [" << CountVertices(surf) << "v " << CountTriangles(surf) << "t " << hash << "]";
+    }
+    return o.str();
+  }
+};
+
+TEST_F(ReadyMadeMeshCommands, BuildWhatTheBuildersBuildWithinTheSegmentRange) {
+  const EntityRef parent = CreatePivot();
+  struct Case {
+    std::string name;
+    std::function<MeshRef()> command, builder;
+    int surfaces;  // 0: refused
+  };
+  const std::vector<Case> cases = {
+      {"sphere 1", [] { return CreateSphere(1); }, [] { return TMesh::CreateSphere(1); }, 0},
+      {"sphere 2", [&] { return CreateSphere(2, parent); },
+       [&] { return TMesh::CreateSphere(2, parent); }, 1},
+      {"sphere default", [] { return CreateSphere(); }, [] { return TMesh::CreateSphere(); }, 1},
+      {"sphere 100", [] { return CreateSphere(100); }, [] { return TMesh::CreateSphere(100); }, 2},
+      {"sphere 101", [] { return CreateSphere(101); }, [] { return TMesh::CreateSphere(101); }, 0},
+      {"cylinder 2", [] { return CreateCylinder(2, 1); },
+       [] { return TMesh::CreateCylinder(2, 1); }, 0},
+      {"cylinder 3 open", [&] { return CreateCylinder(3, 0, parent); },
+       [&] { return TMesh::CreateCylinder(3, 0, parent); }, 1},
+      {"cylinder 3 solid", [] { return CreateCylinder(3, 1); },
+       [] { return TMesh::CreateCylinder(3, 1); }, 2},
+      {"cylinder default", [] { return CreateCylinder(); },
+       [] { return TMesh::CreateCylinder(); }, 2},
+      {"cylinder 100 open", [] { return CreateCylinder(100, 0); },
+       [] { return TMesh::CreateCylinder(100, 0); }, 1},
+      {"cylinder 100 solid", [] { return CreateCylinder(100, 1); },
+       [] { return TMesh::CreateCylinder(100, 1); }, 2},
+      {"cylinder 101", [] { return CreateCylinder(101, 1); },
+       [] { return TMesh::CreateCylinder(101, 1); }, 0},
+      {"cone 2", [] { return CreateCone(2, 0); }, [] { return TMesh::CreateCone(2, 0); }, 0},
+      {"cone 3 open", [] { return CreateCone(3, 0); }, [] { return TMesh::CreateCone(3, 0); }, 1},
+      {"cone 3 solid", [&] { return CreateCone(3, 1, parent); },
+       [&] { return TMesh::CreateCone(3, 1, parent); }, 2},
+      {"cone default", [] { return CreateCone(); }, [] { return TMesh::CreateCone(); }, 2},
+      {"cone 100 open", [] { return CreateCone(100, 0); },
+       [] { return TMesh::CreateCone(100, 0); }, 1},
+      {"cone 100 solid", [] { return CreateCone(100, 1); },
+       [] { return TMesh::CreateCone(100, 1); }, 2},
+      {"cone 101", [] { return CreateCone(101, 0); }, [] { return TMesh::CreateCone(101, 0); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = TEntity::entity_list.Count();
+    const MeshRef by_command = c.command();
+    const size_t made_by_command = TEntity::entity_list.Count() - before;
+    const MeshRef by_builder = c.builder();
+    const size_t made_by_builder = TEntity::entity_list.Count() - before - made_by_command;
+    EXPECT_EQ(Describe(by_command), Describe(by_builder));
+    EXPECT_EQ(made_by_command, made_by_builder);
+    if (c.surfaces == 0) {
+      EXPECT_EQ(by_command, nullptr);
+      EXPECT_EQ(made_by_command, 0u) << "a refused count adds no entity";
+    } else {
+      ASSERT_NE(by_command, nullptr);
+      EXPECT_EQ(made_by_command, 1u);
+      EXPECT_EQ(CountSurfaces(by_command), c.surfaces);
+    }
+  }
+  // The open cone is its side alone: one triangle per segment, no base.
+  EXPECT_EQ(CountTriangles(CreateCone(3, 0)), 3);
+}
+
+// EntityInView takes the camera second and asks that camera, whichever other cameras there are:
+// over frames in which two squares change places in front of two cameras looking opposite ways,
+// it answers what each camera's own EntityInView answers, and the squares a camera is said to see
+// are the ones it draws.
+class InViewCommand : public testing::GLTest {};
+
+TEST_F(InViewCommand, AsksTheCameraGivenSecondOverSeveralFrames) {
+  const CameraRef ahead = CreateCamera();
+  CameraViewport(ahead, 0, 0, kWidth / 2, kHeight);
+  CameraClsColor(ahead, 0, 0, 0);
+  const CameraRef back = CreateCamera();
+  CameraViewport(back, kWidth / 2, 0, kWidth / 2, kHeight);
+  CameraClsColor(back, 0, 0, 0);
+  RotateEntity(back, 0, 180, 0);
+
+  auto square = [](float red, float green, float blue) {
+    const MeshRef mesh = CreateMesh();
+    const SurfaceRef surf = CreateSurface(mesh);
+    AddVertex(surf, -1, 1, 0);
+    AddVertex(surf, 1, 1, 0);
+    AddVertex(surf, 1, -1, 0);
+    AddVertex(surf, -1, -1, 0);
+    AddTriangle(surf, 0, 1, 2);
+    AddTriangle(surf, 0, 2, 3);
+    EntityColor(mesh, red, green, blue);
+    EntityFX(mesh, 1 + 16);  // full-bright, both faces
+    return mesh;
+  };
+  const MeshRef red = square(255, 0, 0);
+  const MeshRef blue = square(0, 0, 255);
+  const EntityRef red_copy = CopyEntity(red);
+
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    // Frame 0: red ahead of the first camera, blue behind it; frame 1 the other way round.
+    const float red_z = frame == 0 ? 5.0f : -5.0f;
+    PositionEntity(red, 0, 0, red_z);
+    PositionEntity(red_copy, 3, 0, red_z);
+    PositionEntity(blue, 0, 0, -red_z);
+    RenderWorld();
+
+    const MeshRef seen_ahead = frame == 0 ? red : blue;
+    const MeshRef seen_back = frame == 0 ? blue : red;
+    EXPECT_EQ(Pixel(kWidth / 4, kHeight / 2), frame == 0 ? 0xFF0000u : 0x0000FFu);
+    EXPECT_EQ(Pixel(3 * kWidth / 4, kHeight / 2), frame == 0 ? 0x0000FFu : 0xFF0000u);
+    for (const EntityRef& ent : {EntityRef(red), EntityRef(blue), red_copy}) {
+      for (const CameraRef& cam : {ahead, back}) {
+        EXPECT_EQ(EntityInView(ent, cam), cam->EntityInView(*ent));
+      }
+    }
+    EXPECT_GT(EntityInView(seen_ahead, ahead), 0.0f);
+    EXPECT_EQ(EntityInView(seen_ahead, back), 0.0f) << "behind the second camera";
+    EXPECT_GT(EntityInView(seen_back, back), 0.0f);
+    EXPECT_EQ(EntityInView(seen_back, ahead), 0.0f) << "behind the first camera";
+    EXPECT_GT(EntityInView(red_copy, frame == 0 ? ahead : back), 0.0f);
+
+    BeginVex2D();
+    Text(0, 0, "frame " + std::to_string(frame));
+    EndVex2D();
+    platform::Flip(false);
+  }
+}
+
+// A texture file that is not there: LoadTexture answers as LoadAnimTexture does and lists nothing;
+// LoadBrush still gives a brush with one texture layer, empty.
+class MissingFileCommands : public testing::GLTest {};
+
+TEST_F(MissingFileCommands, LoadTextureAndLoadBrushOfAMissingFile) {
+  const std::string missing = "no_such_folder/tessel_forwarding_missing.png";
+  const size_t listed = TTexture::tex_list.Count();
+  const TextureRef by_anim = LoadAnimTexture(missing, 1, 0, 0, 0, 1);
+  const TextureRef by_load = LoadTexture(missing);
+  EXPECT_EQ(by_load, by_anim);
+  EXPECT_EQ(by_load, nullptr);
+  EXPECT_EQ(TTexture::tex_list.Count(), listed);
+
+  const BrushRef brush = LoadBrush(missing, 1 + 8, 2, 3);
+  ASSERT_NE(brush, nullptr);
+  EXPECT_EQ(brush->no_texs, 1);
+  EXPECT_EQ(GetBrushTexture(brush, 0), nullptr);
+  EXPECT_EQ(TTexture::tex_list.Count(), listed);
+}
+
 }  // namespace
 }  // namespace tessel
