@@ -822,6 +822,19 @@ TEST_F(CommandForwarding, ClassFunctionsAndResultReaders) {
       CHANGE(Collisions(2, 3, 1, 2), TCollisionPair::Collisions(2, 3, 1, 2)),
       CHANGE(Collisions(1, 2, 3, 2), TCollisionPair::Collisions(1, 2, 3, 2)),
       CHANGE(ClearCollisions(), TCollisionPair::ClearCollisions()),
+      // Drawn over a back buffer wiped white, the world comes back as the last frame showed it.
+      Row{"RenderWorld()",
+          [](Scene& s) {
+            glClearColor(1, 1, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            return s.Show(RenderWorld());
+          },
+          [](Scene& s) {
+            glClearColor(1, 1, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            return s.Show(TGlobal::RenderWorld());
+          },
+          false, ""},
       CHANGE(AmbientLight(10, 200, 30), TGlobal::AmbientLight(10, 200, 30)),
       CHANGE(AntiAlias(4), TGlobal::AntiAlias(4)),
       CHANGE(Wireframe(1), TGlobal::Wireframe(1)),
