@@ -14,9 +14,7 @@ int TGlobal::ClearWorld(int entities, int brushes, int textures) {
   if (entities != 0) {
     // Freeing a parent takes its subtree out of entity_list while the walk runs; the list's
     // iterator steps over removed links, so every entity is freed exactly once.
-    for (const EntityRef& ent : TEntity::entity_list) {
-      if (!ent->Freed()) ent->FreeEntity();
-    }
+    for (const EntityRef& ent : TEntity::entity_list) ent->FreeEntity();
     TPick::ent_list.Clear();
     TPick::picked_ent.reset();
     TPick::picked_surface.reset();

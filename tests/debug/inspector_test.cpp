@@ -329,9 +329,22 @@ TEST_F(OverlayTest, TheOverlaysShowTheSelectedMeshInWorldSpaceAndKeypadZeroToggl
   ExpectOverlays(Render());
 }
 
+TEST_F(OverlayTest, TheOverlaysFollowTheSelectionAcrossTheWorld) {
+  // First a mesh behind the camera: its overlays lie out of view.
+  const MeshRef behind = CreateCube();
+  PositionEntity(behind, 0, 0, -10);
+  HideEntity(behind);
+  Step(behind, cam);
+  ExpectNoOverlay(Render());
+  // Then the bar in front: the overlays are measured and culled where they are now.
+  Step(bar, cam);
+  ExpectOverlays(Render());
+}
+
 TEST_F(OverlayTest, SelectingAPivotHidesBothOverlaysAndPageTwoSaysSo) {
   const auto pivot = CreatePivot(bar);
   NameEntity(pivot, "hinge");
+  MeshCullRadius(pivot, 6);  // a sphere shown for it would be as large as the bar's
   Step(bar, cam, {platform::kVkNumpad2});
   EXPECT_EQ(TDebug::surf_no, 1);
   EXPECT_EQ(At(0, 80), "Surface 1/1");
