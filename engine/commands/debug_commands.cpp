@@ -21,7 +21,9 @@ int UpdateSurface(const EntityRef& ent, const SurfaceRef& surf) {
 int UpdateMarker(const EntityRef& ent, const CameraRef& cam) {
   return Missing(ent, "UpdateMarker") ? 0 : TDebug::UpdateMarker(ent, cam);
 }
-int EntityInfo1(const EntityRef& ent) { return Missing(ent, "EntityInfo1") ? 0 : TDebug::EntityInfo1(ent); }
+int EntityInfo1(const EntityRef& ent) {
+  return Missing(ent, "EntityInfo1") ? 0 : TDebug::EntityInfo1(ent);
+}
 int EntityInfo2(const EntityRef& ent, const SurfaceRef& surf) {
   return Missing(ent, "EntityInfo2") ? 0 : TDebug::EntityInfo2(ent, surf);
 }

@@ -10,7 +10,8 @@
 namespace tessel {
 
 int TGlobal::ClearWorld(int entities, int brushes, int textures) {
-  (void)brushes;  // brushes live in no engine list: they go with the surfaces and entities using them
+  // Brushes live in no engine list: they go with the surfaces and entities that use them.
+  (void)brushes;
   if (entities != 0) {
     // Freeing a parent takes its subtree out of entity_list while the walk runs; the list's
     // iterator steps over removed links, so every entity is freed exactly once.

@@ -32,7 +32,9 @@ struct Line {
   bool operator==(const Line&) const = default;
 };
 
-void PrintTo(const Line& l, std::ostream* os) { *os << "(" << l.x << ", " << l.y << ") \"" << l.text << "\""; }
+void PrintTo(const Line& l, std::ostream* os) {
+  *os << "(" << l.x << ", " << l.y << ") \"" << l.text << "\"";
+}
 
 int Red(uint32_t rgb) { return static_cast<int>(rgb >> 16 & 0xFF); }
 int Green(uint32_t rgb) { return static_cast<int>(rgb >> 8 & 0xFF); }
@@ -85,10 +87,11 @@ class InspectorTest : public GLTest {
     for (int row = 0; row < 16; ++row) {
       for (int col = 0; col < 8; ++col) {
         const bool ink = rows[row] & (0x80 >> col);
+        const uint32_t pixel = Pixel(x + col, y + row);
         if (ink) {
-          EXPECT_EQ(Pixel(x + col, y + row), 0xFFFFFFu) << "'" << c << "' row " << row << " col " << col;
+          EXPECT_EQ(pixel, 0xFFFFFFu) << "'" << c << "' row " << row << " col " << col;
         } else {
-          EXPECT_NE(Pixel(x + col, y + row), 0xFFFFFFu) << "'" << c << "' row " << row << " col " << col;
+          EXPECT_NE(pixel, 0xFFFFFFu) << "'" << c << "' row " << row << " col " << col;
         }
       }
     }
