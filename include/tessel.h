@@ -6,6 +6,7 @@
 
 #include "engine/commands/anim_commands.h"
 #include "engine/commands/collision_commands.h"
+#include "engine/commands/debug_commands.h"
 #include "engine/commands/geometry_commands.h"
 #include "engine/commands/math_commands.h"
 #include "engine/commands/render_commands.h"

@@ -23,6 +23,14 @@ inline constexpr int kVkControl = 17;
 inline constexpr int kVkEscape = 27;
 inline constexpr int kVkSpace = 32;
 inline constexpr int kVkNumpad0 = 96;
+inline constexpr int kVkNumpad1 = 97;
+inline constexpr int kVkNumpad2 = 98;
+inline constexpr int kVkNumpad3 = 99;
+inline constexpr int kVkNumpad4 = 100;
+inline constexpr int kVkNumpad5 = 101;
+inline constexpr int kVkMultiply = 106;
+inline constexpr int kVkAdd = 107;
+inline constexpr int kVkSubtract = 109;
 inline constexpr int kVkDivide = 111;
 
 // Processes pending window and input events.

@@ -30,6 +30,10 @@ void RestoreStartValues() {
   TDebug::ResetClassState();
 }
 
+int ClearWorld(int entities, int brushes, int textures) {
+  return TGlobal::ClearWorld(entities, brushes, textures);
+}
+
 // ---- entity: creation and hierarchy ----
 
 std::shared_ptr<TPivot> CreatePivot(const EntityRef& parent) { return TPivot::CreatePivot(parent); }

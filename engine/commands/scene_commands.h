@@ -17,6 +17,7 @@ namespace tessel {
 
 // ---- engine state ----
 void RestoreStartValues();  // every class-wide variable back to its start value, every engine list emptied
+int ClearWorld(int entities = 1, int brushes = 1, int textures = 1);  // free every entity and/or every texture; collision rules and filters stay
 
 // ---- entity: creation and hierarchy ----
 std::shared_ptr<TPivot> CreatePivot(const EntityRef& parent = nullptr);  // new pivot, a child of parent (Null: a root)

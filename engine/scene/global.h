@@ -65,6 +65,13 @@ class TGlobal {
   static int Wireframe(int enable);
   static int AntiAlias(int samples);  // 0 off; 1-6, 8, 9, 12, 16 passes; anything else off
 
+  // ---- world clearing (clear_world.cpp) ----
+  // Tears the scene down between frames: entities non-zero frees every entity front to back and
+  // empties the pick list and the picked entity and surface; textures non-zero frees every
+  // texture. brushes has no effect (brushes go with what uses them). The window, the OpenGL state,
+  // the texture filters and the collision rules stay. Returns 0.
+  static int ClearWorld(int entities = 1, int brushes = 1, int textures = 1);
+
   static void ResetClassState();
 };
 
