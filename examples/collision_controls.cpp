@@ -13,7 +13,7 @@ constexpr double kDegToRad = 0.017453292519943295;
 // A player whose feet are this far below the ground fell through it.
 constexpr float kFellThrough = 20;
 
-constexpr int kKeyW = 'W', kKeyA = 'A', kKeyS = 'S', kKeyD = 'D', kKeyR = 'R';
+constexpr int kKeyW = 'W', kKeyA = 'A', kKeyS = 'S', kKeyD = 'D', kKeyR = 'R', kKeyI = 'I';
 
 // The lowest ground under a w x d footprint turned by yaw degrees around (x, z): its corners,
 // edge midpoints and centre.
@@ -219,6 +219,7 @@ Input ReadInput(int width, int height) {
   in.jump = p::KeyDown(p::kVkSpace) != 0;
   in.restart = p::KeyHit(kKeyR) > 0;
   in.quit = p::KeyHit(p::kVkEscape) > 0;
+  in.toggle_inspector = p::KeyHit(kKeyI) % 2 == 1;
   return in;
 }
 

@@ -39,7 +39,7 @@ inline constexpr float kLookSpeed = 0.25f, kMinPitch = -40, kMaxPitch = 70;
 inline constexpr int kSkyRed = 140, kSkyGreen = 185, kSkyBlue = 230;
 
 inline constexpr const char* kHelpLine =
-    "mouse look  W/A/S/D walk  space jump  R back to start  Esc quit";
+    "mouse look  W/A/S/D walk  space jump  R back to start  I inspector  Esc quit";
 
 // Height of the ground at (x, z), public frame.
 using HeightFunction = float (*)(float x, float z);
@@ -110,6 +110,7 @@ struct Input {
   float look_x = 0, look_y = 0;  // pointer travel in pixels (right, down)
   bool forward = false, back = false, left = false, right = false, jump = false, restart = false;
   bool quit = false;
+  bool toggle_inspector = false;  // I: the debug inspector's next view
 };
 
 // The keys and the pointer's travel from the window's centre; the pointer goes back to the centre.

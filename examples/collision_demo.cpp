@@ -31,8 +31,13 @@ constexpr const char* kProgram = "tessel_collision_demo";
 // ---- options ----
 
 struct Options : examples::WindowOptions {
-  int bench = 0;  // updates of the scripted walk; 0: no bench
+  int bench = 0;         // updates of the scripted walk; 0: no bench
+  int inspect = 0;       // the inspector's view to start with: 0 none, 1 the player, 2 the counts
 };
+
+// What the I key cycles through. The inspector's page and the world's counts share rows, so they
+// take turns.
+enum InspectorView { kNoInspector = 0, kInspectPlayer = 1, kInspectWorld = 2 };
 
 std::string UsageText() {
   return std::string("usage: ") + kProgram +
@@ -45,8 +50,13 @@ std::string UsageText() {
          "  --bench N            walk a scripted path for N updates without a window, print the\n"
          "                       time UpdateWorld took per update (median, max), the impacts and\n"
          "                       where the player ended\n"
+         "  --inspect VIEW       start with the debug inspector shown: 'player' (its parts, one\n"
+         "                       at a time) or 'world' (the entities by kind)\n"
          "  --help               this text\n"
-         "Keys: mouse looks, W/A/S/D walk, space jumps, R goes back to the start, Escape quits.\n";
+         "Keys: mouse looks, W/A/S/D walk, space jumps, R goes back to the start, I shows the\n"
+         "inspector on the player, then the world's counts, then hides it, Escape quits. On the\n"
+         "player the numeric keypad walks its parts (+ and -) and their surfaces (* and /), hides\n"
+         "the overlays (0) and turns the pages (1 to 5).\n";
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
@@ -64,6 +74,16 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
     };
     if (examples::ParseWindowOption(argc, argv, i, options, *error)) {
       if (!error->empty()) return std::nullopt;
+    } else if (arg == "--inspect") {
+      if (!value()) return std::nullopt;
+      if (text == "player") {
+        options.inspect = kInspectPlayer;
+      } else if (text == "world") {
+        options.inspect = kInspectWorld;
+      } else {
+        *error = "--inspect wants 'player' or 'world', got '" + text + "'";
+        return std::nullopt;
+      }
     } else if (arg == "--bench") {
       if (!value()) return std::nullopt;
       if (!examples::ParseInt(text, 1, &options.bench)) {
@@ -75,8 +95,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
       return std::nullopt;
     }
   }
-  if (options.bench > 0 && (options.frames > 0 || !options.screenshot.empty())) {
-    *error = "--bench runs without a window; it takes no --frames or --screenshot";
+  if (options.bench > 0 && (options.frames > 0 || !options.screenshot.empty() ||
+                            options.inspect != kNoInspector)) {
+    *error = "--bench runs without a window; it takes no --frames, --screenshot or --inspect";
     return std::nullopt;
   }
   *error = examples::CheckWindowOptions(options);
@@ -149,22 +170,32 @@ int main(int argc, char** argv) {
   const int width = platform::GraphicsWidth(), height = platform::GraphicsHeight();
   demo::World world = demo::CreateDemoWorld(width, height);
   platform::MoveMouse(width / 2, height / 2);
+  int inspect = options->inspect;
 
   for (int frame = 1; !platform::AppTerminate(); ++frame) {
     // ---- per-frame update ----
     const demo::Input input = demo::ReadInput(width, height);
     if (input.quit) return 0;
+    if (input.toggle_inspector) inspect = (inspect + 1) % 3;
     demo::Step(world, input);
 
     // ---- draw ----
     RenderWorld();
-    Text(0, 0, demo::StatusLine(world));
-    int y = 16;
-    for (const std::string& line : demo::ImpactLines(world.player.pivot)) {
-      Text(0, y, line);
-      y += 16;
+    if (inspect == kInspectPlayer) {
+      // The player's parts (pivot, body, rig, camera), one at a time; the overlays drawn for the
+      // selection show from the next frame on.
+      DebugEntity(world.player.pivot, world.player.cam);
+    } else if (inspect == kInspectWorld) {
+      DebugWorld();
+    } else {
+      Text(0, 0, demo::StatusLine(world));
+      int y = 16;
+      for (const std::string& line : demo::ImpactLines(world.player.pivot)) {
+        Text(0, y, line);
+        y += 16;
+      }
     }
-    Text(0, height - 16, demo::kHelpLine);
+    if (inspect != kInspectPlayer) Text(0, height - 16, demo::kHelpLine);  // page 1 reaches down
 
     bool failed = false;
     const bool last = examples::LastFrame(*options, frame, kProgram, failed);

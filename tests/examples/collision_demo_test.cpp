@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "examples/collision_controls.h"
 #include "platform/pixmap.h"
@@ -98,6 +99,39 @@ TEST(CollisionDemo, RunsItsFramesAndShowsTheScene) {
   }
 }
 
+// --inspect shows the debug inspector instead of the status and impact lines: on the player, the
+// header and page 1 (its title at y 40, "Global:" at 80, six values from 100 to 200, "Local:" at
+// 240); on the world, the seven count lines from y 120 to 240 and nothing above them. Without it
+// no text reaches those rows.
+TEST(CollisionDemo, InspectShowsTheDebugInspectorsLines) {
+  tessel::testing::TempDir dir;
+  constexpr int kWidth = 480;
+  const auto text_at = [](const Pixmap& shot, int row) {
+    return Count(shot, 0, row, 120, row + 16).white_text;
+  };
+  struct Case {
+    std::string view;
+    std::vector<int> text_rows, empty_rows;
+  };
+  const Case cases[] = {
+      {"player", {0, 40, 80, 100, 120, 140, 160, 180, 200, 240}, {220}},
+      {"world", {120, 140, 160, 180, 200, 220, 240}, {0, 40, 80}},
+      {"", {}, {120, 140, 160, 180, 200, 220, 240}},
+  };
+  for (const Case& c : cases) {
+    const std::string args = "--size 480x360 --frames 3 --screenshot shot.png" +
+                             (c.view.empty() ? "" : " --inspect " + c.view);
+    const Result run = RunDemo(dir.path(), args);
+    ASSERT_EQ(run.status, 0) << args << "\n" << run.out << run.err;
+    const auto shot = tessel::platform::LoadPixmap((dir.path() / "shot.png").string());
+    ASSERT_TRUE(shot) << args;
+    ASSERT_EQ(shot->width(), kWidth);
+    for (const int row : c.text_rows) EXPECT_GT(text_at(*shot, row), 20) << args << ": y " << row;
+    for (const int row : c.empty_rows) EXPECT_EQ(text_at(*shot, row), 0) << args << ": y " << row;
+    fs::remove(dir.path() / "shot.png");
+  }
+}
+
 // Reads "NAME VALUE" figures of the bench's report, e.g. Figure(out, "median ") after
 // "median 0.0123 ms".
 double Figure(const std::string& text, const std::string& name) {
@@ -148,7 +182,10 @@ TEST(CollisionDemo, BadOptionsEndWithAMessage) {
       {"--bench ten", "--bench wants a positive number of updates, got 'ten'\n"},
       {"--screenshot shot.png", "--screenshot needs --frames N"},
       {"--bench 5 --frames 2",
-       "--bench runs without a window; it takes no --frames or --screenshot\n"},
+       "--bench runs without a window; it takes no --frames, --screenshot or --inspect\n"},
+      {"--inspect all", "--inspect wants 'player' or 'world', got 'all'\n"},
+      {"--bench 5 --inspect world",
+       "--bench runs without a window; it takes no --frames, --screenshot or --inspect\n"},
       {"--jump", "unknown option '--jump'\n"},
   };
   for (const Case& c : cases) {
