@@ -644,9 +644,10 @@ TEST_F(CommandForwarding, AnimationCollisionAndPicking) {
       QUERY("", CollisionTriangle(s.mover, 1), s.mover->CollisionTriangle(1)),
       QUERY("collided", EntityCollided(s.mover, 2), s.mover->EntityCollided(2)),
       QUERY("collided", EntityCollided(s.wall, 1), s.wall->EntityCollided(1)),
-      CHANGE(EntityPickMode(s.mesh, 2, 1), s.mesh->EntityPickMode(2, 1)),
-      CHANGE(EntityPickMode(s.pivot, 1), s.pivot->EntityPickMode(1)),
-      CHANGE(EntityPickMode(s.wall, 0), s.wall->EntityPickMode(0)),
+      // The command's obscurer defaults to 1.
+      CHANGE(EntityPickMode(s.mesh, 2, 0), s.mesh->EntityPickMode(2, 0)),
+      CHANGE(EntityPickMode(s.pivot, 1), s.pivot->EntityPickMode(1, 1)),
+      CHANGE(EntityPickMode(s.wall, 0), s.wall->EntityPickMode(0, 1)),
   });
 }
 
