@@ -638,15 +638,7 @@ TEST_F(AnimationTest, LoadAnimSeqOfAMissingFileAddsNothing) {
 constexpr uint32_t kBackground = 0x204060;
 constexpr uint32_t kRed = 0xFF0000;
 
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift <= 16; shift += 8) {
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
-        3) {
-      return false;
-    }
-  }
-  return true;
-}
+using testing::Near;
 
 std::string Hex(uint32_t c) {
   char text[16];

@@ -985,12 +985,7 @@ TEST_F(LoaderGLTest, TextureEntriesKeepTheirSettingsAndAreFoundBesideTheModel) {
   EXPECT_TRUE(TTexture::tex_list.Contains(b.tex[0]));
 }
 
-bool Near(uint32_t a, uint32_t b, int tolerance) {
-  for (int shift = 0; shift <= 16; shift += 8) {
-    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
-  }
-  return true;
-}
+using testing::Near;
 
 // The sample drawn full-bright from in front: its surface shows the chequer of the texture that
 // lies beside the model, on the animated original and on a static LoadMesh copy next to it, over

@@ -30,14 +30,7 @@ using testing::GLTest;
 
 constexpr uint32_t kBlue = 0x0000FF, kRed = 0xFF0000, kGreen = 0x00FF00, kWhite = 0xFFFFFF;
 
-bool Near(uint32_t a, uint32_t b, int tolerance = 3) {
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int ca = static_cast<int>((a >> shift) & 0xFF);
-    const int cb = static_cast<int>((b >> shift) & 0xFF);
-    if (std::abs(ca - cb) > tolerance) return false;
-  }
-  return true;
-}
+using testing::Near;
 
 // The 2D layer and Flip between frames, as a program's loop has them.
 void FinishFrame(const char* caption) {

@@ -36,15 +36,7 @@ using platform::Pixmap;
 
 constexpr uint32_t kBackground = 0x64C832;  // clear colour (100, 200, 50)
 
-// True when every channel of a and b differs by at most `tolerance`.
-bool Near(uint32_t a, uint32_t b, int tolerance = 3) {
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int ca = static_cast<int>((a >> shift) & 0xFF);
-    const int cb = static_cast<int>((b >> shift) & 0xFF);
-    if (std::abs(ca - cb) > tolerance) return false;
-  }
-  return true;
-}
+using testing::Near;
 
 std::string Hex(uint32_t c) {
   char text[16];

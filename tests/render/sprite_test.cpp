@@ -25,14 +25,7 @@ namespace {
 constexpr uint32_t kBackground = 0x643200;  // clear colour (100, 50, 0)
 constexpr float kPixelsPerUnit = 8.0f;      // at distance 10, zoom 1, 160 pixels across
 
-bool Near(uint32_t a, uint32_t b, int tolerance = 3) {
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int ca = static_cast<int>((a >> shift) & 0xFF);
-    const int cb = static_cast<int>((b >> shift) & 0xFF);
-    if (std::abs(ca - cb) > tolerance) return false;
-  }
-  return true;
-}
+using testing::Near;
 
 // The whole back buffer, rows from the top, as 0xRRGGBB.
 class Frame {

@@ -21,4 +21,7 @@ class GLTest : public ::testing::Test {
   static int Integer(unsigned name);
 };
 
+// True when every channel of two 0xRRGGBB pixels differs by at most `tolerance`.
+bool Near(uint32_t a, uint32_t b, int tolerance = 3);
+
 }  // namespace tessel::testing
