@@ -252,12 +252,16 @@ int TSurface::VertexCoordsArray(int first, std::span<const float> xyz) {
                        " vertices as x, y, z triples; ignored");
     return 0;
   }
-  float* p = vert_coords.data() + 3 * static_cast<size_t>(first);
-  for (size_t i = 0; i < count; ++i, p += 3) {
-    p[0] = xyz[3 * i];
-    p[1] = xyz[3 * i + 1];
-    p[2] = -xyz[3 * i + 2];
+  // Stored z is negated. Four vertices (12 floats) per step keep the sign pattern at the same
+  // place in every step, so the compiler turns the step into a few vector operations.
+  float* dst = vert_coords.data() + 3 * static_cast<size_t>(first);
+  const float* src = xyz.data();
+  const size_t floats = 3 * count;
+  size_t i = 0;
+  for (; i + 12 <= floats; i += 12) {
+    for (size_t k = 0; k < 12; ++k) dst[i + k] = k % 3 == 2 ? -src[i + k] : src[i + k];
   }
+  for (; i < floats; ++i) dst[i] = i % 3 == 2 ? -src[i] : src[i];
   if (count > 0) reset_vbo |= kChangedCoords;
   return static_cast<int>(count);
 }

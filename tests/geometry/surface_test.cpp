@@ -599,12 +599,13 @@ TEST(SurfaceTest, CompareOrdersByAlphaEnable) {
 // Moving a range at once gives what moving each vertex gives; a range that does not fit moves
 // nothing at all (never a part of it) and says so once.
 TEST(SurfaceTest, VertexCoordsArrayMovesARangeAsVertexCoordsDoesAndNothingThatDoesNotFit) {
-  const std::vector<float> xyz = {1.5f, -2, 3, 4, 5.25f, -6, 7, 8, 9};
-  auto bulk = WithVertices(5);
-  auto single = WithVertices(5);
+  // Five vertices: a whole group of four and one more.
+  const std::vector<float> xyz = {1.5f, -2, 3, 4, 5.25f, -6, 7, 8, 9, -10, 11, 12, 13, 14, -15.5f};
+  auto bulk = WithVertices(7);
+  auto single = WithVertices(7);
   bulk->reset_vbo = single->reset_vbo = 0;
-  EXPECT_EQ(bulk->VertexCoordsArray(1, xyz), 3);
-  for (int i = 0; i < 3; ++i) single->VertexCoords(1 + i, xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
+  EXPECT_EQ(bulk->VertexCoordsArray(1, xyz), 5);
+  for (int i = 0; i < 5; ++i) single->VertexCoords(1 + i, xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
   EXPECT_EQ(bulk->vert_coords, single->vert_coords);
   EXPECT_EQ(bulk->reset_vbo, single->reset_vbo);
 
