@@ -54,9 +54,9 @@ float NextSpeed(float speed, int direction) {
   return std::min(speed, kSpeeds[0]);
 }
 
-// Virtual-key codes beyond the named ones: '=' is the '+' key without Shift; 107 and 109 are the
-// keypad's + and -; 37-40 the arrows left, up, right, down.
-constexpr int kVkPlus = 187, kVkMinus = 189, kVkPadPlus = 107, kVkPadMinus = 109;
+// Virtual-key codes beyond the named ones: '=' is the '+' key without Shift; 37-40 the arrows left,
+// up, right, down.
+constexpr int kVkPlus = 187, kVkMinus = 189;
 constexpr int kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40;
 
 }  // namespace
@@ -125,10 +125,10 @@ void ReadControls(const MeshRef& model, Controls& controls) {
     const int seq = ((c.seq + steps) % c.seq_count + c.seq_count) % c.seq_count;
     PlaySequence(model, c, seq, kTransitionFrames);
   }
-  for (int n = platform::KeyHit(kVkPlus) + platform::KeyHit(kVkPadPlus); n > 0; --n) {
+  for (int n = platform::KeyHit(kVkPlus) + platform::KeyHit(platform::kVkAdd); n > 0; --n) {
     c.speed = NextSpeed(c.speed, 1);
   }
-  for (int n = platform::KeyHit(kVkMinus) + platform::KeyHit(kVkPadMinus); n > 0; --n) {
+  for (int n = platform::KeyHit(kVkMinus) + platform::KeyHit(platform::kVkSubtract); n > 0; --n) {
     c.speed = NextSpeed(c.speed, -1);
   }
   if (platform::KeyHit(platform::kVkSpace) % 2) c.paused = !c.paused;
