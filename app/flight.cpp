@@ -262,4 +262,26 @@ std::vector<std::string> ReadoutLines(const FlightState& st, const EntityRef& ca
   };
 }
 
+FlightInput ScriptedInput(int frame, int frames, int width, int height) {
+  FlightInput in{};
+  in.width = width;
+  in.height = height;
+  in.mouse_x = width / 2;
+  in.mouse_y = height / 2;
+  const double t = static_cast<double>(frame) / frames;
+  if (t < 0.25) {
+    in.w = true;
+    in.mouse_x = width / 2 + width / 8;  // a slow right turn while speeding up
+  } else if (t < 0.6) {
+    in.w = true;
+    in.tab = true;  // top speed: 260 units a frame, an origin shift every few frames
+    in.mouse_y = height / 2 - height / 10;
+  } else if (t < 0.8) {
+    in.w = true;
+    in.q = true;
+    in.d = true;
+  }
+  return in;
+}
+
 }  // namespace tessel::app

@@ -54,6 +54,11 @@ inline constexpr float kOriginStep = 2000.0f;
 // Snapshot of the pointer and the flight keys from the platform layer.
 FlightInput ReadInput(int width, int height);
 
+// Frame `frame` (from 1) of the scripted course of --bench and --demo, laid over `frames` frames:
+// turn while speeding up, boost, cross several origin shifts, roll, then coast (also past the
+// course's end). The pointer offsets scale with the window.
+FlightInput ScriptedInput(int frame, int frames, int width, int height);
+
 // The program-wide flight state; everything starts at 0.
 struct FlightState {
   float accel_x = 0.0f;     // D/A factor, 0..2

@@ -15,6 +15,7 @@
 
 #include "app/flight.h"
 #include "app/options.h"
+#include "app/record.h"
 #include "app/starfield.h"
 
 using namespace tessel;
@@ -33,32 +34,13 @@ std::string AssetPath(const char* name) {
 // Length of the course --demo flies; --bench lays the course over its own frame count.
 constexpr int kDemoCourseFrames = 300;
 
-// The scripted course of --bench and --demo: turn while speeding up, boost, cross several origin
-// shifts, roll, then coast (also past the course's end).
-FlightInput ScriptedInput(int frame, int frames, int width, int height) {
-  FlightInput in{};
-  in.width = width;
-  in.height = height;
-  in.mouse_x = width / 2;
-  in.mouse_y = height / 2;
-  const double t = static_cast<double>(frame) / frames;
-  if (t < 0.25) {
-    in.w = true;
-    in.mouse_x = width / 2 + width / 8;  // a slow right turn while speeding up
-  } else if (t < 0.6) {
-    in.w = true;
-    in.tab = true;  // top speed: 260 units a frame, an origin shift every few frames
-    in.mouse_y = height / 2 - height / 10;
-  } else if (t < 0.8) {
-    in.w = true;
-    in.q = true;
-    in.d = true;
-  }
-  return in;
-}
+// The camera's clip range: the far grid copies fade out well inside it.
+constexpr float kCameraNear = 1.0f;
+constexpr float kCameraFar = 16000.0f;
 
 struct Timings {
   std::vector<double> stars, render, frame;
+  std::vector<double> copies;  // grid copies in the camera's view, per frame
 };
 
 void PrintFigure(const char* what, std::vector<double> ms) {
@@ -101,7 +83,7 @@ int main(int argc, char** argv) {
   TFPS fps;
   const EntityRef world = CreatePivot();
   const CameraRef cam = CreateCamera();
-  CameraRange(cam, 1, 16000);
+  CameraRange(cam, kCameraNear, kCameraFar);
   PositionEntity(cam, 0, 0, 0.01f, 0);
   const std::string star_file = AssetPath("star.tga");
   StarField stars = BuildStarField(cam, world, star_file);
@@ -110,6 +92,17 @@ int main(int argc, char** argv) {
                  star_file.c_str());
   }
   platform::MoveMouse(width / 2, height / 2);
+
+  Recorder recorder;
+  if (!options->record.empty()) {
+    if (!recorder.Open(options->record)) {
+      std::fprintf(stderr, "tessel_flythrough: cannot write %s\n", options->record.c_str());
+      return 1;
+    }
+    // The camera keeps zoom 1; the view fills the window.
+    const float fovy = VerticalFov(static_cast<float>(width) / static_cast<float>(height), 1.0f);
+    recorder.WriteScene(stars, width, height, fovy, kCameraNear, kCameraFar, star_file);
+  }
 
   FlightState flight;
   Timings timings;
@@ -153,6 +146,12 @@ int main(int argc, char** argv) {
       timings.stars.push_back(Ms(t2 - t1));
       timings.render.push_back(Ms(t3 - t2));
       timings.frame.push_back(Ms(t4 - t0));
+      // Counted after the frame's timing: the copies RenderWorld just found in the view (a copy
+      // at exactly alpha 0 is skipped as well, which the fade never lands on).
+      int in_view = 0;
+      for (const EntityRef& copy : stars.grid_list) in_view += EntityInView(copy, cam) != 0.0f;
+      timings.copies.push_back(in_view);
+      recorder.WriteFrame(frame, cam, world, stars);
     }
     if (last) break;
   }
@@ -167,7 +166,20 @@ int main(int argc, char** argv) {
     PrintFigure("star update", timings.stars);
     PrintFigure("RenderWorld", timings.render);
     PrintFigure("whole frame", timings.frame);
+    std::vector<double> copies = timings.copies;
+    if (!copies.empty()) {
+      std::sort(copies.begin(), copies.end());
+      std::printf("copies drawn   median %8.0f of %zu per frame   min %.0f   max %.0f\n",
+                  copies[copies.size() / 2], stars.grid_list.size(), copies.front(), copies.back());
+    }
     std::printf("frames per second: %.1f\n", last_frame / seconds);
+  }
+  if (!options->record.empty()) {
+    if (!recorder.Close()) {
+      std::fprintf(stderr, "tessel_flythrough: cannot write %s\n", options->record.c_str());
+      return 1;
+    }
+    std::printf("Recording of %d frames: %s\n", last_frame, options->record.c_str());
   }
   return 0;
 }

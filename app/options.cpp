@@ -60,6 +60,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         *error = "--bench wants a positive number of frames, got '" + text + "'";
         return std::nullopt;
       }
+    } else if (arg == "--record") {
+      if (!value(&options.record)) return std::nullopt;
+      if (options.record.empty()) {
+        *error = "--record wants a file name";
+        return std::nullopt;
+      }
     } else if (arg == "--demo") {
       options.demo = true;
     } else if (arg == "--screenshot") {
@@ -77,6 +83,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     *error = "--screenshot needs --frames N or --bench N (the frame it writes is the last one)";
     return std::nullopt;
   }
+  if (!options.record.empty() && options.bench_frames == 0) {
+    *error = "--record needs --bench N (it writes the scripted course)";
+    return std::nullopt;
+  }
   return options;
 }
 
@@ -90,7 +100,10 @@ std::string UsageText() {
          "  --seed N           a fixed star field (the same N gives the same stars)\n"
          "  --bench N          fly a scripted course of N frames (fixed seed) and print per-frame\n"
          "                     medians, 95th percentiles and maxima of the star update, RenderWorld\n"
-         "                     and the whole frame, and the frames per second\n"
+         "                     and the whole frame, the grid copies drawn per frame, and the\n"
+         "                     frames per second\n"
+         "  --record FILE      with --bench: write the star field and, per frame, the camera's pose\n"
+         "                     in the field's frame and each grid copy's fade to FILE (text)\n"
          "  --demo             fly the scripted course of --bench (laid out over 300 frames)\n"
          "                     instead of following the mouse and keys, without timing figures;\n"
          "                     with --frames 30 the camera flies the course's first tenth\n"

@@ -16,6 +16,7 @@ struct Options {
   bool seeded = false;     // --seed given: a fixed star field
   uint64_t seed = 0;
   int bench_frames = 0;    // --bench N: a scripted flight of N frames with timing figures
+  std::string record;      // --record FILE (with --bench): the scene and course written to FILE
   bool demo = false;       // --demo: the scripted course flies the camera, without timing figures
   bool help = false;
 };

@@ -1,0 +1,130 @@
+// Writing and reading the fly-through's recording (format in record.h).
+#include "app/record.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace tessel::app {
+
+Recorder::~Recorder() {
+  if (file_) std::fclose(file_);
+}
+
+bool Recorder::Open(const std::string& path) {
+  if (file_) return false;
+  file_ = std::fopen(path.c_str(), "w");
+  failed_ = file_ == nullptr;
+  return ok();
+}
+
+void Recorder::WriteScene(const StarField& field, int width, int height, float fovy,
+                          float near_range, float far_range, const std::string& texture_path) {
+  if (!ok()) return;
+  std::fprintf(file_, "tessel-record 1\nwindow %d %d\ncamera %.9g %.9g %.9g\ntexture %s\n", width,
+               height, fovy, near_range, far_range, texture_path.c_str());
+  std::fprintf(file_, "grid %d %.9g %.9g\nstars %zu\n", kGridSide, kGridSpacing,
+               -0.5f * kGridSpacing * (kGridSide - 1), field.star_list.size());
+  for (const auto& q : field.star_list) {
+    // The quads are square: scalex is the half-size on both axes.
+    std::fprintf(file_, "%.9g %.9g %.9g %.9g %d %d %d %.9g\n", q->x, q->y, q->z, q->scalex,
+                 q->RGB[0], q->RGB[1], q->RGB[2], q->Alpha);
+  }
+  if (std::ferror(file_)) failed_ = true;
+}
+
+void Recorder::WriteFrame(int frame, const EntityRef& cam, const EntityRef& world,
+                          const StarField& field) {
+  if (!ok()) return;
+  const TVector p = TFormPoint(0, 0, 0, cam, world);
+  const TVector r = TFormVector(1, 0, 0, cam, world);
+  const TVector u = TFormVector(0, 1, 0, cam, world);
+  const TVector f = TFormVector(0, 0, 1, cam, world);
+  char buffer[64];
+  std::string line = "frame " + std::to_string(frame);
+  for (const float v : {p.x, p.y, p.z, r.x, r.y, r.z, u.x, u.y, u.z, f.x, f.y, f.z}) {
+    std::snprintf(buffer, sizeof buffer, " %.9g", v);
+    line += buffer;
+  }
+  // The same rule UpdateStarField applies, for the camera where it stands now.
+  for (const EntityRef& copy : field.grid_list) {
+    std::snprintf(buffer, sizeof buffer, " %.9g", GridAlpha(EntityDistance(cam, copy)));
+    line += buffer;
+  }
+  frames_.push_back(std::move(line));
+}
+
+bool Recorder::Close() {
+  if (!file_) return false;
+  std::fprintf(file_, "frames %zu\n", frames_.size());
+  for (const std::string& line : frames_) std::fprintf(file_, "%s\n", line.c_str());
+  if (std::ferror(file_)) failed_ = true;
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  frames_.clear();
+  return !failed_;
+}
+
+namespace {
+
+bool Expect(std::istream& in, const char* word, std::string* error) {
+  std::string got;
+  if (in >> got && got == word) return true;
+  *error = std::string("expected '") + word + "', found '" + got + "'";
+  return false;
+}
+
+}  // namespace
+
+bool ReadRecording(const std::string& path, Recording* out, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  Recording rec;
+  int version = 0;
+  if (!Expect(in, "tessel-record", error) || !(in >> version) || version != 1) {
+    if (error->empty()) *error = "not a version 1 recording";
+    return false;
+  }
+  if (!Expect(in, "window", error) || !(in >> rec.width >> rec.height)) return false;
+  if (!Expect(in, "camera", error) || !(in >> rec.fovy >> rec.near_range >> rec.far_range))
+    return false;
+  if (!Expect(in, "texture", error)) return false;
+  in.get();  // the space before the path
+  std::getline(in, rec.texture);
+  if (!Expect(in, "grid", error) || !(in >> rec.grid_side >> rec.grid_spacing >> rec.grid_first))
+    return false;
+  size_t count = 0;
+  if (!Expect(in, "stars", error) || !(in >> count)) return false;
+  rec.stars.resize(count);
+  for (auto& s : rec.stars) {
+    if (!(in >> s.x >> s.y >> s.z >> s.half >> s.r >> s.g >> s.b >> s.alpha)) {
+      *error = "short star list";
+      return false;
+    }
+  }
+  if (!Expect(in, "frames", error) || !(in >> count)) return false;
+  const size_t copies = static_cast<size_t>(rec.grid_side) * rec.grid_side * rec.grid_side;
+  rec.frames.resize(count);
+  for (auto& f : rec.frames) {
+    f.alpha.resize(copies);
+    bool good = Expect(in, "frame", error) && static_cast<bool>(in >> f.number);
+    for (float* v : {f.pos, f.right, f.up, f.forward}) good = good && (in >> v[0] >> v[1] >> v[2]);
+    for (float& a : f.alpha) good = good && static_cast<bool>(in >> a);
+    if (!good) {
+      if (error->empty()) *error = "short frame line";
+      return false;
+    }
+  }
+  *out = std::move(rec);
+  return true;
+}
+
+float VerticalFov(float aspect, float zoom) {
+  return static_cast<float>(std::atan(1.0 / (static_cast<double>(aspect) * zoom)) *
+                            114.59155902616465);
+}
+
+}  // namespace tessel::app

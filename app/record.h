@@ -1,0 +1,91 @@
+// The fly-through's recording: the scene and the course of a --bench run, written to a text file
+// so that another renderer can draw the same frames without running the flight.
+//
+// The file is plain ASCII, one record a line, fields separated by single spaces, numbers printed
+// with enough digits to read back the same float. All coordinates are in the star field's frame
+// (the world pivot the field hangs under), so a reader needs no floating-origin logic: the pivot
+// has no rotation or scale, only the origin shifts move it. The frame is left-handed, +y up, the
+// camera looks along its +z axis.
+//
+//   tessel-record 1
+//   window W H                        window size in pixels
+//   camera FOVY NEAR FAR              vertical field of view in degrees, clip range
+//   texture PATH                      the star sprite (rest of the line; may hold spaces)
+//   grid SIDE SPACING FIRST           SIDE^3 copies of the star mesh at FIRST + i*SPACING on each
+//                                     axis, i outermost, k innermost (the order of the alphas)
+//   stars N                           then N lines:
+//   X Y Z HALF R G B A                centre in the mesh's frame, half-size, colour 0-255, alpha 0-1
+//   frames F                          then F lines (F is written last, see below):
+//   frame I PX PY PZ RX RY RZ UX UY UZ FX FY FZ A0 .. A(SIDE^3-1)
+//                                     frame number from 1; camera position; its right, up and
+//                                     forward axes (unit vectors); each copy's alpha that frame
+//                                     (the distance fade, unclamped: below 0 it draws nothing)
+//
+// The stars' quads: corners centre - r - u, centre - r + u, centre + r + u, centre + r - u with
+// r = right * HALF and u = up * HALF, texture coordinates (1,0), (1,1), (0,1), (0,0), triangles
+// (0,1,2) and (0,2,3). The "frames" line counts the frame lines that follow; a reader stops there.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <tessel.h>
+
+#include "app/starfield.h"
+
+namespace tessel::app {
+
+// Writes a recording. Every call after a failed open or write does nothing; ok() tells.
+class Recorder {
+ public:
+  Recorder() = default;
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+  ~Recorder();
+
+  bool Open(const std::string& path);
+  // The header and the stars. `fovy` in degrees.
+  void WriteScene(const StarField& field, int width, int height, float fovy, float near_range,
+                  float far_range, const std::string& texture_path);
+  // One frame: the camera's pose in `world`'s frame and each grid copy's fade for that pose.
+  void WriteFrame(int frame, const EntityRef& cam, const EntityRef& world, const StarField& field);
+  // Writes the frame count and closes; false when anything failed.
+  bool Close();
+  bool ok() const { return file_ != nullptr && !failed_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+  std::vector<std::string> frames_;  // held until Close, so the count comes before them
+};
+
+// What a recording holds, as read back.
+struct Recording {
+  int width = 0, height = 0;
+  float fovy = 0.0f, near_range = 0.0f, far_range = 0.0f;
+  std::string texture;
+  int grid_side = 0;
+  float grid_spacing = 0.0f, grid_first = 0.0f;
+  struct Star {
+    float x, y, z, half;
+    int r, g, b;
+    float alpha;
+  };
+  std::vector<Star> stars;
+  struct Frame {
+    int number;
+    float pos[3], right[3], up[3], forward[3];
+    std::vector<float> alpha;
+  };
+  std::vector<Frame> frames;
+};
+
+// Reads a recording; false (and *error) on a malformed file.
+bool ReadRecording(const std::string& path, Recording* out, std::string* error);
+
+// The vertical field of view, in degrees, of a camera with the given zoom in a view of this aspect
+// (width / height): zoom 1 spans 90 degrees across.
+float VerticalFov(float aspect, float zoom);
+
+}  // namespace tessel::app
