@@ -1,0 +1,271 @@
+// The fly-through's recorded course (tessel_flythrough --bench N --record FILE) drawn by a peer
+// engine, Irrlicht 1.8, for a like-for-like timing. Built only when that engine's development
+// package is present; nothing in Tessel depends on it.
+//
+// The scene: one mesh of the recorded quads in 16-bit mesh buffers (at most 65,536 vertices
+// each), vertex buffers mapped to the GPU as streamed, indices static; one scene node per grid
+// copy sharing that mesh, box culling; material additive (source alpha, one) with the texture
+// modulated twice over the vertex colours, lighting off, as the fly-through draws its stars.
+// Per frame: the camera takes the recorded pose, every quad is re-faced on the CPU from the
+// camera's axes (the same corner rule), the vertex buffers are marked dirty, the scene and four
+// lines of text are drawn.
+//
+// Not reproduced: the per-copy distance fade. The copies share one mesh and its vertex colours,
+// and the fixed-function materials of this engine have no per-node constant colour, so every copy
+// draws at full strength (a faded copy still costs the same triangles and blending).
+//
+// Prints the medians and 95th percentiles of the re-facing and the whole frame in the
+// fly-through's --bench line format, and the copies drawn per frame (those the scene manager's box
+// test keeps).
+#include <irrlicht.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace irr;
+
+namespace {
+
+struct Star {
+  float x, y, z, half;
+  int r, g, b;
+  float alpha;
+};
+
+struct Frame {
+  float pos[3], right[3], up[3], forward[3];
+  std::vector<float> alpha;
+};
+
+struct Recording {
+  int width = 0, height = 0;
+  float fovy = 0, near_range = 0, far_range = 0;
+  std::string texture;
+  int grid_side = 0;
+  float spacing = 0, first = 0;
+  std::vector<Star> stars;
+  std::vector<Frame> frames;
+};
+
+bool Expect(std::istream& in, const char* word) {
+  std::string got;
+  return (in >> got) && got == word;
+}
+
+// The text format the fly-through writes (its app/record.h).
+bool Read(const char* path, Recording* rec) {
+  std::ifstream in(path);
+  int version = 0;
+  if (!in || !Expect(in, "tessel-record") || !(in >> version) || version != 1) return false;
+  if (!Expect(in, "window") || !(in >> rec->width >> rec->height)) return false;
+  if (!Expect(in, "camera") || !(in >> rec->fovy >> rec->near_range >> rec->far_range)) return false;
+  if (!Expect(in, "texture")) return false;
+  in.get();
+  std::getline(in, rec->texture);
+  if (!Expect(in, "grid") || !(in >> rec->grid_side >> rec->spacing >> rec->first)) return false;
+  size_t count = 0;
+  if (!Expect(in, "stars") || !(in >> count)) return false;
+  rec->stars.resize(count);
+  for (Star& s : rec->stars) {
+    if (!(in >> s.x >> s.y >> s.z >> s.half >> s.r >> s.g >> s.b >> s.alpha)) return false;
+  }
+  if (!Expect(in, "frames") || !(in >> count)) return false;
+  const size_t copies = static_cast<size_t>(rec->grid_side) * rec->grid_side * rec->grid_side;
+  rec->frames.resize(count);
+  for (Frame& f : rec->frames) {
+    int number = 0;
+    if (!Expect(in, "frame") || !(in >> number)) return false;
+    for (float* v : {f.pos, f.right, f.up, f.forward}) {
+      if (!(in >> v[0] >> v[1] >> v[2])) return false;
+    }
+    f.alpha.resize(copies);
+    for (float& a : f.alpha) {
+      if (!(in >> a)) return false;
+    }
+  }
+  return true;
+}
+
+void PrintFigure(const char* what, std::vector<double> ms) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * ms.size()))]; };
+  std::printf("%-14s median %8.3f ms   p95 %8.3f ms   max %8.3f ms\n", what, at(0.5), at(0.95),
+              ms.back());
+}
+
+double Ms(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+constexpr u32 kQuadsPerBuffer = 65536 / 4;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: peer_flythrough RECORDING\n");
+    return 2;
+  }
+  Recording rec;
+  if (!Read(argv[1], &rec) || rec.stars.empty() || rec.frames.empty()) {
+    std::fprintf(stderr, "peer_flythrough: cannot read the recording %s\n", argv[1]);
+    return 1;
+  }
+
+  IrrlichtDevice* device =
+      createDevice(video::EDT_OPENGL,
+                   core::dimension2d<u32>(static_cast<u32>(rec.width), static_cast<u32>(rec.height)),
+                   32, false, false, false);
+  if (!device) {
+    std::fprintf(stderr, "peer_flythrough: no OpenGL device\n");
+    return 1;
+  }
+  device->getLogger()->setLogLevel(ELL_WARNING);
+  video::IVideoDriver* driver = device->getVideoDriver();
+  scene::ISceneManager* smgr = device->getSceneManager();
+  gui::IGUIFont* font = device->getGUIEnvironment()->getBuiltInFont();
+  const core::dimension2d<u32> screen = driver->getScreenSize();
+
+  video::ITexture* texture = driver->getTexture(rec.texture.c_str());
+  if (!texture) std::fprintf(stderr, "peer_flythrough: cannot load %s\n", rec.texture.c_str());
+
+  video::SMaterial material;
+  material.MaterialType = video::EMT_ONETEXTURE_BLEND;
+  material.MaterialTypeParam =
+      video::pack_textureBlendFunc(video::EBF_SRC_ALPHA, video::EBF_ONE, video::EMFN_MODULATE_2X,
+                                   video::EAS_VERTEX_COLOR | video::EAS_TEXTURE);
+  material.Lighting = false;
+  material.BackfaceCulling = false;  // the quads always face the camera
+  material.setTexture(0, texture);
+
+  // The mesh: the quads in order, a fresh buffer whenever one is full. Every corner sits at most
+  // half * sqrt(2) from its centre whichever way the camera looks, so the boxes hold for good.
+  scene::SMesh* mesh = new scene::SMesh();
+  std::vector<scene::SMeshBuffer*> buffers;
+  for (size_t n = 0; n < rec.stars.size(); ++n) {
+    if (n % kQuadsPerBuffer == 0) {
+      scene::SMeshBuffer* b = new scene::SMeshBuffer();
+      b->Material = material;
+      const size_t quads = std::min<size_t>(kQuadsPerBuffer, rec.stars.size() - n);
+      b->Vertices.reallocate(static_cast<u32>(quads * 4));
+      b->Indices.reallocate(static_cast<u32>(quads * 6));
+      mesh->addMeshBuffer(b);
+      b->drop();  // the mesh holds it
+      buffers.push_back(b);
+    }
+    scene::SMeshBuffer* b = buffers.back();
+    const Star& s = rec.stars[n];
+    const video::SColor colour(static_cast<u32>(s.alpha * 255.0f + 0.5f), static_cast<u32>(s.r),
+                               static_cast<u32>(s.g), static_cast<u32>(s.b));
+    const u16 v = static_cast<u16>(b->Vertices.size());
+    const float uv[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    for (const auto& t : uv) {
+      b->Vertices.push_back(video::S3DVertex(s.x, s.y, s.z, 0, 0, -1, colour, t[0], t[1]));
+    }
+    for (const u16 i : {0, 1, 2, 0, 2, 3}) b->Indices.push_back(static_cast<u16>(v + i));
+    const float reach = s.half * 1.415f;
+    const core::aabbox3df box(s.x - reach, s.y - reach, s.z - reach, s.x + reach, s.y + reach,
+                              s.z + reach);
+    if (b->Vertices.size() == 4) {
+      b->BoundingBox = box;
+    } else {
+      b->BoundingBox.addInternalBox(box);
+    }
+  }
+  mesh->recalculateBoundingBox();
+  mesh->setHardwareMappingHint(scene::EHM_STREAM, scene::EBT_VERTEX);
+  mesh->setHardwareMappingHint(scene::EHM_STATIC, scene::EBT_INDEX);
+
+  std::vector<scene::IMeshSceneNode*> copies;
+  for (int i = 0; i < rec.grid_side; ++i) {
+    for (int j = 0; j < rec.grid_side; ++j) {
+      for (int k = 0; k < rec.grid_side; ++k) {
+        const core::vector3df at(rec.first + rec.spacing * static_cast<float>(i),
+                                 rec.first + rec.spacing * static_cast<float>(j),
+                                 rec.first + rec.spacing * static_cast<float>(k));
+        scene::IMeshSceneNode* node = smgr->addMeshSceneNode(mesh, nullptr, -1, at);
+        node->setAutomaticCulling(scene::EAC_BOX);
+        copies.push_back(node);
+      }
+    }
+  }
+  mesh->drop();  // the nodes hold it
+
+  scene::ICameraSceneNode* cam = smgr->addCameraSceneNode();
+  cam->setFOV(rec.fovy * core::DEGTORAD);
+  cam->setAspectRatio(static_cast<f32>(screen.Width) / static_cast<f32>(screen.Height));
+  cam->setNearValue(rec.near_range);
+  cam->setFarValue(rec.far_range);
+
+  std::vector<double> refacing, whole, drawn;
+  refacing.reserve(rec.frames.size());
+  whole.reserve(rec.frames.size());
+  drawn.reserve(rec.frames.size());
+  const auto start = std::chrono::steady_clock::now();
+  for (const Frame& f : rec.frames) {
+    if (!device->run()) break;
+    const auto t0 = std::chrono::steady_clock::now();
+    const core::vector3df pos(f.pos[0], f.pos[1], f.pos[2]);
+    cam->setPosition(pos);
+    cam->setTarget(pos + core::vector3df(f.forward[0], f.forward[1], f.forward[2]));
+    cam->setUpVector(core::vector3df(f.up[0], f.up[1], f.up[2]));
+    cam->updateAbsolutePosition();
+
+    const auto t1 = std::chrono::steady_clock::now();
+    size_t n = 0;
+    for (scene::SMeshBuffer* b : buffers) {
+      video::S3DVertex* out = b->Vertices.pointer();
+      const u32 quads = b->Vertices.size() / 4;
+      for (u32 q = 0; q < quads; ++q, ++n) {
+        const Star& s = rec.stars[n];
+        const float rx = f.right[0] * s.half, ry = f.right[1] * s.half, rz = f.right[2] * s.half;
+        const float ux = f.up[0] * s.half, uy = f.up[1] * s.half, uz = f.up[2] * s.half;
+        out[0].Pos.set(s.x - rx - ux, s.y - ry - uy, s.z - rz - uz);
+        out[1].Pos.set(s.x - rx + ux, s.y - ry + uy, s.z - rz + uz);
+        out[2].Pos.set(s.x + rx + ux, s.y + ry + uy, s.z + rz + uz);
+        out[3].Pos.set(s.x + rx - ux, s.y + ry - uy, s.z + rz - uz);
+        out += 4;
+      }
+      b->setDirty(scene::EBT_VERTEX);
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+
+    driver->beginScene(true, true, video::SColor(255, 0, 0, 0));
+    smgr->drawAll();
+    for (int line = 0; line < 4; ++line) {
+      wchar_t text[96];
+      swprintf(text, 96, L"Camera XYZ: %.1f %.1f %.1f", static_cast<double>(f.pos[0]),
+               static_cast<double>(f.pos[1]), static_cast<double>(f.pos[2]));
+      font->draw(text, core::rect<s32>(0, line * 15, 400, line * 15 + 15),
+                 video::SColor(255, 255, 255, 255));
+    }
+    driver->endScene();
+    const auto t3 = std::chrono::steady_clock::now();
+    refacing.push_back(Ms(t2 - t1));
+    whole.push_back(Ms(t3 - t0));
+    // After the frame's timing: the copies the box test kept for this camera.
+    int kept = 0;
+    for (scene::IMeshSceneNode* node : copies) kept += smgr->isCulled(node) ? 0 : 1;
+    drawn.push_back(kept);
+  }
+  const double seconds = Ms(std::chrono::steady_clock::now() - start) / 1000.0;
+
+  std::printf("peer replay: %zu frames at %ux%u, %zu stars in %zu buffers, %zu copies\n",
+              whole.size(), screen.Width, screen.Height, rec.stars.size(), buffers.size(),
+              copies.size());
+  PrintFigure("star update", refacing);
+  PrintFigure("whole frame", whole);
+  if (!drawn.empty()) {
+    std::sort(drawn.begin(), drawn.end());
+    std::printf("copies drawn   median %8.0f of %zu per frame   min %.0f   max %.0f\n",
+                drawn[drawn.size() / 2], copies.size(), drawn.front(), drawn.back());
+  }
+  std::printf("frames per second: %.1f\n", static_cast<double>(whole.size()) / seconds);
+  device->drop();
+  return 0;
+}
