@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The fly-through against a peer engine, like for like: tessel_flythrough records its scripted
+# course once (--record), then for each round Tessel flies it and the peer replays it, one after
+# the other, under Xvfb with Mesa's software OpenGL. Prints per round the medians of the whole
+# frame and the star re-facing, the copies drawn per frame, and the ratios Tessel / peer.
+#
+#   bench/compare.sh [--frames N] [--rounds R] [--size WxH]...
+#
+# Defaults: 300 frames, 3 rounds, 1920x1080; --size may be given more than once (e.g. --size
+# 640x360 --size 1920x1080). Installs the peer's development package when it is missing.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+frames=300
+rounds=3
+sizes=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --frames) frames="$2"; shift 2 ;;
+    --rounds) rounds="$2"; shift 2 ;;
+    --size) sizes+=("$2"); shift 2 ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    *) echo "compare.sh: unknown option '$1'" >&2; exit 2 ;;
+  esac
+done
+[ ${#sizes[@]} -gt 0 ] || sizes=(1920x1080)
+
+if [ ! -e /usr/include/irrlicht/irrlicht.h ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get install -y libirrlicht-dev
+fi
+
+build="$root/build/release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_PEER=ON > /dev/null
+cmake --build "$build" --target tessel_flythrough peer_flythrough
+tessel="$build/tessel_flythrough"
+peer="$build/bench/peer/peer_flythrough"
+
+export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+run() { xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$@" 2>/dev/null; }
+# The median of a figure line ("star update    median    0.322 ms ..."), or of the copies line.
+median() { awk -v what="$1" 'index($0, what) == 1 { for (i = 1; i < NF; ++i) if ($i == "median") { print $(i + 1); exit } }'; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+for size in "${sizes[@]}"; do
+  course="$work/course_$size.txt"
+  run "$tessel" --bench "$frames" --seed 1 --record "$course" --size "$size" > /dev/null
+  echo
+  echo "== $size, $frames frames, $rounds rounds (Tessel first in odd rounds, the peer in even) =="
+  printf '%-6s %12s %12s %7s %12s %12s %7s %8s %8s\n' round "T frame ms" "P frame ms" "ratio" \
+    "T reface ms" "P reface ms" "ratio" "T copies" "P copies"
+  for ((r = 1; r <= rounds; ++r)); do
+    if (( r % 2 == 1 )); then
+      t_out="$(run "$tessel" --bench "$frames" --seed 1 --size "$size")"
+      p_out="$(run "$peer" "$course")"
+    else
+      p_out="$(run "$peer" "$course")"
+      t_out="$(run "$tessel" --bench "$frames" --seed 1 --size "$size")"
+    fi
+    tf="$(median "whole frame" <<< "$t_out")"; pf="$(median "whole frame" <<< "$p_out")"
+    ts="$(median "star update" <<< "$t_out")"; ps="$(median "star update" <<< "$p_out")"
+    tc="$(median "copies drawn" <<< "$t_out")"; pc="$(median "copies drawn" <<< "$p_out")"
+    printf '%-6s %12s %12s %7.2f %12s %12s %7.2f %8s %8s\n' "$r" "$tf" "$pf" \
+      "$(awk -v a="$tf" -v b="$pf" 'BEGIN { print a / b }')" "$ts" "$ps" \
+      "$(awk -v a="$ts" -v b="$ps" 'BEGIN { print a / b }')" "$tc" "$pc"
+  done
+done
