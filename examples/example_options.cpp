@@ -17,6 +17,15 @@ bool ParseInt(const std::string& text, int min, int* out) {
   return true;
 }
 
+bool OptionValue(int argc, char** argv, int& i, std::string& text, std::string& error) {
+  if (i + 1 >= argc) {
+    error = std::string(argv[i]) + " needs a value";
+    return false;
+  }
+  text = argv[++i];
+  return true;
+}
+
 bool ParseWindowOption(int argc, char** argv, int& i, WindowOptions& options, std::string& error) {
   const std::string arg = argv[i];
   if (arg == "--help" || arg == "-h") {
@@ -24,11 +33,8 @@ bool ParseWindowOption(int argc, char** argv, int& i, WindowOptions& options, st
     return true;
   }
   if (arg != "--size" && arg != "--frames" && arg != "--screenshot") return false;
-  if (i + 1 >= argc) {
-    error = arg + " needs a value";
-    return true;
-  }
-  const std::string text = argv[++i];
+  std::string text;
+  if (!OptionValue(argc, argv, i, text, error)) return true;
   if (arg == "--size") {
     const size_t x = text.find('x');
     if (x == std::string::npos || !ParseInt(text.substr(0, x), 1, &options.width) ||

@@ -16,6 +16,10 @@ struct WindowOptions {
 // The whole text as an int of at least `min`.
 bool ParseInt(const std::string& text, int min, int* out);
 
+// The value after the option at argv[i], moving i onto it; false (with "OPTION needs a value" in
+// `error`) when the command line ends there.
+bool OptionValue(int argc, char** argv, int& i, std::string& text, std::string& error);
+
 // Reads one window option at argv[i] (and its value, moving i past it). Returns false when
 // argv[i] is none of them; `error` is then untouched. When it is one but its value is missing or
 // wrong, returns true and sets `error`.

@@ -75,14 +75,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     std::string text;
-    auto value = [&] {
-      if (i + 1 >= argc) {
-        *error = arg + " needs a value";
-        return false;
-      }
-      text = argv[++i];
-      return true;
-    };
+    auto value = [&] { return examples::OptionValue(argc, argv, i, text, *error); };
     if (examples::ParseWindowOption(argc, argv, i, options, *error)) {
       if (!error->empty()) return std::nullopt;
     } else if (arg == "--seq") {
