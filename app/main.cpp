@@ -40,7 +40,7 @@ constexpr float kCameraFar = 16000.0f;
 
 struct Timings {
   std::vector<double> stars, render, frame;
-  std::vector<double> copies;  // grid copies in the camera's view, per frame
+  std::vector<double> copies;  // triangles drawn per frame, in copies of the star field
 };
 
 void PrintFigure(const char* what, std::vector<double> ms) {
@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
     // ---- draw ----
     RenderWorld();
     const auto t3 = std::chrono::steady_clock::now();
+    const int64_t tris_drawn = TrisRendered();
     fps.Update();
     BeginVex2D();
     const std::vector<std::string> lines = ReadoutLines(flight, cam);
@@ -146,11 +147,9 @@ int main(int argc, char** argv) {
       timings.stars.push_back(Ms(t2 - t1));
       timings.render.push_back(Ms(t3 - t2));
       timings.frame.push_back(Ms(t4 - t0));
-      // Counted after the frame's timing: the copies RenderWorld just found in the view (a copy
-      // at exactly alpha 0 is skipped as well, which the fade never lands on).
-      int in_view = 0;
-      for (const EntityRef& copy : stars.grid_list) in_view += EntityInView(copy, cam) != 0.0f;
-      timings.copies.push_back(in_view);
+      // Drawing culls runs of a copy's triangles and skips faded-out copies, so the copies drawn
+      // are counted as what they cost: the triangles drawn over the triangles of one copy.
+      timings.copies.push_back(static_cast<double>(tris_drawn) / (2.0 * kStarCount));
       recorder.WriteFrame(frame, cam, world, stars);
     }
     if (last) break;
@@ -169,7 +168,8 @@ int main(int argc, char** argv) {
     std::vector<double> copies = timings.copies;
     if (!copies.empty()) {
       std::sort(copies.begin(), copies.end());
-      std::printf("copies drawn   median %8.0f of %zu per frame   min %.0f   max %.0f\n",
+      std::printf("copies drawn   median %8.1f of %zu per frame   min %.1f   max %.1f"
+                  "   (triangles drawn / triangles of one copy)\n",
                   copies[copies.size() / 2], stars.grid_list.size(), copies.front(), copies.back());
     }
     std::printf("frames per second: %.1f\n", last_frame / seconds);

@@ -19,6 +19,7 @@ int Graphics3D(int width, int height, int depth, int mode, int rate, int flags) 
 int DisplayInfo(int log) { return THardwareInfo::DisplayInfo(log); }
 
 int RenderWorld() { return TGlobal::RenderWorld(); }
+int64_t TrisRendered() { return TGlobal::tris_rendered; }
 int AmbientLight(float red, float green, float blue) { return TGlobal::AmbientLight(red, green, blue); }
 int AntiAlias(int samples) { return TGlobal::AntiAlias(samples); }
 int Wireframe(int enable) { return TGlobal::Wireframe(enable); }

@@ -4,6 +4,7 @@
 // and returns the operation's result. One line per command; docs/COMMANDS.md is the reference.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@ int DisplayInfo(int log = 0);  // hardware report: 0 to the console, else to "Te
 
 // ---- rendering ----
 int RenderWorld();                                     // draw every visible camera's view into the back buffer
+int64_t TrisRendered();                                // triangles the last RenderWorld handed to OpenGL
 int AmbientLight(float red, float green, float blue);  // ambient light colour, 0-255 (default 127.5 each)
 int AntiAlias(int samples);                            // full-scene anti-aliasing passes: 0 off; 1-6, 8, 9, 12, 16
 int Wireframe(int enable);                             // 1 draws front faces as lines

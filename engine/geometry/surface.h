@@ -49,6 +49,22 @@ struct TBufferNames : std::array<uint32_t, 7> {
   uint32_t context = 0;  // platform::GraphicsContextId() when the names were made
 };
 
+// Bounds of consecutive runs of a surface's triangles, for drawing: kept in step with what the
+// buffer objects hold (made when positions or triangles are uploaded), so that a camera can leave
+// out of its draw call every run that lies wholly outside its view. A copy starts without any.
+struct TDrawRuns {
+  inline static constexpr int kTriangles = 64;  // triangles per run; the last run may be shorter
+
+  TDrawRuns() = default;
+  TDrawRuns(const TDrawRuns&) : TDrawRuns() {}
+  TDrawRuns& operator=(const TDrawRuns&) { return *this; }
+
+  std::vector<float> bounds;           // 6 per run: lowest x, y, z, highest x, y, z (stored frame)
+  std::vector<uint16_t> corners;       // 2 per run: the lowest and highest vertex index it uses
+  std::array<float, 6> whole{};        // the same over every run
+  int32_t tris = 0;                    // triangles covered; 0 when there are no runs
+};
+
 class TSurface {
  public:
   inline static constexpr int kMaxVertices = 65536;
@@ -85,6 +101,7 @@ class TSurface {
   int32_t vmax = 0;                  // highest
   int32_t reset_vbo = -1;            // change bits
   int32_t alpha_enable = 0;          // 1 when drawn blended; the sort key of Compare
+  TDrawRuns draw_runs;               // run bounds of the uploaded geometry (engine/render)
 
   inline static int64_t vbo_uploads = 0;  // buffer uploads (UpdateVBO calls) so far, all surfaces
 

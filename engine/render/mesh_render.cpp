@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,151 @@ void Upload(GLenum target, GLuint name, const V& data, int64_t count) {
                   n > 0 ? data.data() : nullptr, GL_STATIC_DRAW_ARB);
 }
 
+// What the camera being drawn tells its meshes (see render_detail::SetDrawView).
+render_detail::DrawView draw_view;
+
+// Bounds of every run of TDrawRuns::kTriangles triangles over the corners it uses, from the
+// positions and triangles just uploaded. A surface that one call draws as cheaply gets no runs, nor
+// does one whose triangles use a corner past its positions (DrawableGeometry refuses to draw it).
+// A run with a corner that is not a finite number gets unbounded limits, so it is always drawn.
+void BuildDrawRuns(TSurface& surf) {
+  TDrawRuns& runs = surf.draw_runs;
+  runs.tris = 0;
+  constexpr int64_t kRun = TDrawRuns::kTriangles;
+  const int64_t n_tris = surf.no_tris;
+  if (n_tris < 2 * kRun || !Holds(surf.tris, 3 * n_tris)) return;
+  const int64_t n_verts =
+      std::min<int64_t>(surf.no_verts, static_cast<int64_t>(surf.vert_coords.size()) / 3);
+  const int64_t n_runs = (n_tris + kRun - 1) / kRun;
+  runs.bounds.resize(static_cast<size_t>(6 * n_runs));
+  runs.corners.resize(static_cast<size_t>(2 * n_runs));
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  std::array<float, 6> whole = {kInf, kInf, kInf, -kInf, -kInf, -kInf};
+  const uint16_t* idx = surf.tris.data();
+  const float* xyz = surf.vert_coords.data();
+  for (int64_t r = 0; r < n_runs; ++r) {
+    float lo[3] = {kInf, kInf, kInf}, hi[3] = {-kInf, -kInf, -kInf};
+    bool finite = true;
+    uint16_t first = UINT16_MAX, last = 0;
+    const int64_t end = 3 * std::min(n_tris, (r + 1) * kRun);
+    for (int64_t k = 3 * r * kRun; k < end; ++k) {
+      const int64_t v = idx[k];
+      if (v >= n_verts) return;
+      first = std::min(first, idx[k]);
+      last = std::max(last, idx[k]);
+      const float* p = xyz + 3 * v;
+      for (int c = 0; c < 3; ++c) {
+        finite = finite && std::isfinite(p[c]);
+        lo[c] = p[c] < lo[c] ? p[c] : lo[c];
+        hi[c] = p[c] > hi[c] ? p[c] : hi[c];
+      }
+    }
+    runs.corners[static_cast<size_t>(2 * r)] = first;
+    runs.corners[static_cast<size_t>(2 * r + 1)] = last;
+    float* box = runs.bounds.data() + 6 * r;
+    for (int c = 0; c < 3; ++c) {
+      box[c] = finite ? lo[c] : -kInf;
+      box[3 + c] = finite ? hi[c] : kInf;
+      whole[c] = std::min(whole[c], box[c]);
+      whole[3 + c] = std::max(whole[3 + c], box[3 + c]);
+    }
+  }
+  runs.whole = whole;
+  runs.tris = surf.no_tris;
+}
+
+// The camera's planes in the frame of a mesh drawn with matrix m (m maps that frame into the
+// planes' frame): a plane (a, b, c, d) becomes the transpose of m times it.
+void PlanesInto(const TMatrix& m, const float (*planes)[4], float (*local)[4]) {
+  for (int p = 0; p < 6; ++p) {
+    for (int col = 0; col < 4; ++col) {
+      double sum = 0.0;
+      for (int row = 0; row < 4; ++row) {
+        sum += static_cast<double>(m.grid[col][row]) * static_cast<double>(planes[p][row]);
+      }
+      local[p][col] = static_cast<float>(sum);
+    }
+  }
+}
+
+// Where a box lies against one plane: -1 wholly on the outside, 1 wholly on the inside, 0 across it
+// or too close to tell. The margin, relative to the terms summed, keeps rounding in the planes
+// (extracted in single precision) from ever leaving out a box that the clipper would keep a sliver
+// of.
+int BoxSide(const float* box, const float* plane) {
+  float far_side = plane[3], near_side = plane[3], scale = std::fabs(plane[3]);
+  for (int c = 0; c < 3; ++c) {
+    const float a = plane[c] * box[c], b = plane[c] * box[3 + c];
+    far_side += std::max(a, b);
+    near_side += std::min(a, b);
+    scale += std::max(std::fabs(a), std::fabs(b));
+  }
+  const float margin = 1e-4f * scale;
+  if (far_side < -margin) return -1;
+  if (near_side > margin) return 1;
+  return 0;
+}
+
+
+// Draws the triangles of a buffered surface whose runs may lie outside the view: a surface wholly
+// inside is drawn in one call, one wholly outside not at all, otherwise the runs that may be seen,
+// neighbours merged, in their order in the list (blending adds them up in the same order as a
+// whole draw would).
+void DrawVisibleRuns(const TSurface& surf, const TMatrix& m) {
+  float planes[6][4];
+  PlanesInto(m, draw_view.planes, planes);
+  const TDrawRuns& runs = surf.draw_runs;
+  bool inside = true;
+  for (const auto& plane : planes) {
+    const int side = BoxSide(runs.whole.data(), plane);
+    if (side < 0) return;
+    inside = inside && side > 0;
+  }
+  if (inside) {
+    glDrawElements(GL_TRIANGLES, surf.no_tris * 3, GL_UNSIGNED_SHORT, nullptr);
+    TGlobal::tris_rendered += surf.no_tris;
+    return;
+  }
+  constexpr int64_t kRun = TDrawRuns::kTriangles;
+  const int64_t n_runs = (static_cast<int64_t>(runs.tris) + kRun - 1) / kRun;
+  int64_t open = -1;  // first run of the stretch being merged
+  uint16_t first = 0, last = 0;  // the vertices the stretch uses
+  for (int64_t r = 0; r <= n_runs; ++r) {
+    bool seen = false;
+    if (r < n_runs) {
+      seen = true;
+      for (const auto& plane : planes) {
+        if (BoxSide(runs.bounds.data() + 6 * r, plane) < 0) {
+          seen = false;
+          break;
+        }
+      }
+    }
+    if (seen) {
+      const uint16_t lo = runs.corners[static_cast<size_t>(2 * r)];
+      const uint16_t hi = runs.corners[static_cast<size_t>(2 * r + 1)];
+      if (open < 0) {
+        open = r;
+        first = lo;
+        last = hi;
+      } else {
+        first = std::min(first, lo);
+        last = std::max(last, hi);
+      }
+    } else if (open >= 0) {
+      // The vertex range lets the driver shade just the vertices the stretch uses.
+      const int64_t first_tri = open * kRun;
+      const int64_t end_tri = std::min<int64_t>(r * kRun, runs.tris);
+      glDrawRangeElements(GL_TRIANGLES, first, last, static_cast<GLsizei>(3 * (end_tri - first_tri)),
+                          GL_UNSIGNED_SHORT,
+                          reinterpret_cast<const void*>(
+                              static_cast<uintptr_t>(3 * first_tri * sizeof(uint16_t))));
+      TGlobal::tris_rendered += end_tri - first_tri;
+      open = -1;
+    }
+  }
+}
+
 }  // namespace mesh_render_detail
 
 // ---- [SECTION] context objects ----
@@ -168,6 +315,8 @@ void Upload(GLenum target, GLuint name, const V& data, int64_t count) {
 namespace render_detail {
 
 void ForgetContextObjects() { mesh_render_detail::white_texture = 0; }
+
+void SetDrawView(const DrawView& view) { mesh_render_detail::draw_view = view; }
 
 }  // namespace render_detail
 
@@ -206,9 +355,11 @@ int TSurface::UpdateVBO() {
     Upload(GL_ARRAY_BUFFER_ARB, vbo_id[4], vert_col, 4 * nv);
   }
   // Likewise the element buffer follows a changed triangle count, so a draw never reads past it.
-  if (all || (bits & kChangedTriangles) || no_tris != vbo_tris) {
+  const bool tris_moved = all || (bits & kChangedTriangles) || no_tris != vbo_tris;
+  if (tris_moved) {
     Upload(GL_ELEMENT_ARRAY_BUFFER_ARB, vbo_id[5], tris, 3 * static_cast<int64_t>(no_tris));
   }
+  if (all || count_changed || tris_moved || (bits & kChangedCoords)) BuildDrawRuns(*this);
   vbo_verts = no_verts;
   vbo_tris = no_tris;
   reset_vbo = 0;
@@ -513,6 +664,36 @@ void CleanUpLayers(int layers) {
   }
 }
 
+// True when every fragment of the surface would leave the colour buffer as it is, so drawing it
+// can be skipped: it is blended (so it writes no depth) with a function that weighs the incoming
+// colour by its alpha and keeps the buffer at alpha 0, and its merged alpha of 0 or less reaches
+// every fragment. Lit without vertex colours, the material alpha is the fragment's alpha, clamped to
+// 0, unless a layer replaces it with the texture's; with vertex colours only the alpha stage after
+// the layers brings the brush alpha in, so it must have a unit. A faded-out copy of a mesh is the
+// usual case.
+bool AddsNothing(const TSurface& surf, const Material& m, const TBrush& be, const TBrush& bs,
+                 int layers) {
+  if (surf.alpha_enable != 1 || !(m.alpha <= 0.0f)) return false;
+  if (m.blend != kBlendNone && m.blend != kBlendAlpha && m.blend != kBlendAdd) return false;
+  bool any_layer = false, replaced = false;
+  for (int i = 0; i < layers; ++i) {
+    GLuint name = 0;
+    const TTexture* tex = LayerTexture(be, bs, i, name);
+    if (tex == nullptr) continue;
+    any_layer = true;
+    replaced = replaced || tex->blend == 0 || tex->blend == kTexBlendReplace;
+  }
+  if (m.fx & kFxVertexColors) return AlphaStageUnit(m, layers, any_layer) >= 0;
+  return !replaced;
+}
+
+// Lighting gives exactly the vertex colour when the surface is full-bright (ambient 1) with vertex
+// colours as its material and no light is on: no emission, no diffuse or specular term. Unlit, the
+// pipeline passes the colour through without working out the lighting for every vertex.
+bool LightingIsVertexColour(int fx) {
+  return (fx & kFxFullBright) && (fx & kFxVertexColors) && !draw_view.lights_on;
+}
+
 void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was_on) {
   // The animated copy supplies positions only while the mesh renders its animation.
   TSurface& coords_from = (mesh.anim_render != 0 && anim != nullptr) ? *anim : surf;
@@ -528,13 +709,16 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
   const TBrush& be = mesh.brush ? *mesh.brush : kPlainBrush;
   const TBrush& bs = surf.brush ? *surf.brush : kPlainBrush;
   const Material m = MergeBrushes(be, bs, mesh.fade_alpha);
+  const int layers = std::min(std::max(be.no_texs, bs.no_texs), TBrush::kLayers);
+  if (AddsNothing(surf, m, be, bs, layers)) return;
 
   SetBlending(surf, m.blend);
   const std::array<GLfloat, 4> ambient = SetFx(m.fx);
   SetVertexArrays(surf, coords_from, buffered);
   SetMaterial(m, ambient);
+  const bool unlit = LightingIsVertexColour(m.fx) && glIsEnabled(GL_LIGHTING) == GL_TRUE;
+  if (unlit) glDisable(GL_LIGHTING);
 
-  const int layers = std::min(std::max(be.no_texs, bs.no_texs), TBrush::kLayers);
   bool any_layer_drawn = false;
   for (int i = 0; i < layers; ++i) {
     GLuint name = 0;
@@ -551,10 +735,18 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
   glPushMatrix();
   glMultMatrixf(&DrawMatrix(mesh).grid[0][0]);
   if (surf.no_tris > 0) {
-    glDrawElements(GL_TRIANGLES, surf.no_tris * 3, GL_UNSIGNED_SHORT,
-                   buffered ? nullptr : surf.tris.data());
+    // Runs are bounds of the surface's own positions: an animated copy's are not covered.
+    if (buffered && &coords_from == &surf && draw_view.planes != nullptr &&
+        surf.draw_runs.tris == surf.no_tris) {
+      DrawVisibleRuns(surf, DrawMatrix(mesh));
+    } else {
+      glDrawElements(GL_TRIANGLES, surf.no_tris * 3, GL_UNSIGNED_SHORT,
+                     buffered ? nullptr : surf.tris.data());
+      TGlobal::tris_rendered += surf.no_tris;
+    }
   }
   glPopMatrix();
+  if (unlit) glEnable(GL_LIGHTING);
 
   if (alpha_unit >= 0) CleanUpAlphaStage(alpha_unit);
   CleanUpLayers(layers);

@@ -15,4 +15,14 @@ void SetFixedState();
 // Drops the names of the OpenGL objects drawing made for itself: a new context has none of them.
 void ForgetContextObjects();
 
+// What the camera whose render list is being drawn tells the meshes: its six frustum planes in the
+// frame the meshes' matrices map into (OpenGL's world frame, z negated), and whether any OpenGL
+// light is on. With planes, a buffered surface leaves out the runs of triangles wholly outside the
+// view; without (outside a camera's list) every surface is drawn whole.
+struct DrawView {
+  const float (*planes)[4] = nullptr;
+  bool lights_on = true;
+};
+void SetDrawView(const DrawView& view);
+
 }  // namespace tessel::render_detail

@@ -15,6 +15,7 @@
 #include "engine/geometry/texture.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
+#include "engine/render/render_local.h"
 #include "engine/scene/global.h"
 #include "platform/console.h"
 #include "platform/window.h"
@@ -122,7 +123,14 @@ void DrawCamera(TCamera& camera) {
   // ordering and drawing.
   TGlobal::UpdateSprites(camera, list);
 
+  // An empty view culled every mesh above, so the planes are those of a real view.
+  render_detail::DrawView view;
+  view.planes = camera.frustum;
+  view.lights_on = false;
+  for (GLenum i = 0; i < 8; ++i) view.lights_on = view.lights_on || glIsEnabled(GL_LIGHT0 + i);
+  render_detail::SetDrawView(view);
   for (const auto& mesh : list) mesh->Update();
+  render_detail::SetDrawView({});
   list.Clear();
 }
 
@@ -153,6 +161,7 @@ void DrawVisibleCameras() {
 
 int TGlobal::RenderWorld() {
   if (!GraphicsReady("RenderWorld")) return 0;
+  tris_rendered = 0;
   if (aa != 0) return RenderWorldAA();
   DrawVisibleCameras();
   return 0;
@@ -160,6 +169,7 @@ int TGlobal::RenderWorld() {
 
 int TGlobal::RenderWorldAA() {
   if (!GraphicsReady("RenderWorldAA")) return 0;
+  tris_rendered = 0;
   {
     WholeWindow whole;
     glClear(GL_ACCUM_BUFFER_BIT);

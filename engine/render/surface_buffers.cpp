@@ -19,6 +19,7 @@ int TSurface::FreeVBO() {
   vbo_id.fill(0);
   vbo_verts = 0;
   vbo_tris = 0;
+  draw_runs.tris = 0;
   return 0;
 }
 
@@ -27,6 +28,7 @@ bool TSurface::ForgetStaleBuffers() {
   vbo_id.fill(0);
   vbo_verts = 0;
   vbo_tris = 0;
+  draw_runs.tris = 0;
   reset_vbo = kChangedAll;
   return true;
 }

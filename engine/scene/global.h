@@ -31,6 +31,9 @@ class TGlobal {
   inline static int32_t jitter = 0;       // accumulation pass being rendered
   inline static float j[16][2] = {};      // per-pass sub-pixel jitter (x, y)
   inline static int32_t wireframe = 0;    // 1 while Wireframe draws front faces as lines
+  // Triangles handed to OpenGL by the last RenderWorld (every camera and pass), after surfaces and
+  // runs of triangles that could not show were left out; RenderCamera adds to it.
+  inline static int64_t tris_rendered = 0;
 
   TGlobal() = default;
 
