@@ -56,6 +56,35 @@ std::string PeekTag(ReadStream& stream) {
   return tag;
 }
 
+// A tag's four characters as the little-endian number ReadInt reads them as.
+constexpr uint32_t TagCode(const char (&tag)[5]) {
+  return uint32_t{static_cast<uint8_t>(tag[0])} | uint32_t{static_cast<uint8_t>(tag[1])} << 8 |
+         uint32_t{static_cast<uint8_t>(tag[2])} << 16 | uint32_t{static_cast<uint8_t>(tag[3])} << 24;
+}
+
+// Whether the next four bytes spell a known tag, the read position left where it was. List
+// contents ask this before every element, so it compares numbers rather than building a string.
+bool KnownTagAt(ReadStream& stream) {
+  if (stream.Size() - stream.Pos() < 4) return false;
+  const int64_t at = stream.Pos();
+  const uint32_t code = static_cast<uint32_t>(stream.ReadInt());
+  stream.Seek(at);
+  switch (code) {
+    case TagCode("TEXS"):
+    case TagCode("BRUS"):
+    case TagCode("NODE"):
+    case TagCode("ANIM"):
+    case TagCode("MESH"):
+    case TagCode("VRTS"):
+    case TagCode("TRIS"):
+    case TagCode("BONE"):
+    case TagCode("KEYS"):
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string ReadZeroEnded(ReadStream& stream) {
   std::string text;
   while (stream.Pos() < stream.Size()) {
@@ -118,7 +147,7 @@ class B3DReader {
   [[noreturn]] static void Invalid() { throw ModelError("Invalid b3d file"); }
 
   int64_t Left() const { return s_.Size() - s_.Pos(); }
-  bool AtListEnd() { return s_.Eof() || TModel::NewTag(PeekTag(s_)) != 0; }
+  bool AtListEnd() { return s_.Eof() || KnownTagAt(s_); }
 
   void NodeHeader(int32_t length);
   void ReadNode();
