@@ -14,6 +14,9 @@
 // the mesh's joints at that node's frame and skins the mesh's vertices into the mesh's own
 // buffers: the nodes share one skinned mesh, which every node re-poses and re-skins in turn.
 //
+// "skin direct 100": the same 100 poses and skins per frame called directly, one each per node and
+// frame.
+//
 // The check lines show what the engine loaded and computed: the counts in the loaded mesh, and
 // vertex 0 of node 0 (which starts at frame 0) after K frames, re-posed and re-skinned at node
 // 0's frame after the loop (the shared buffers hold the last node's pose).
@@ -174,6 +177,29 @@ bool TimeSkin(IrrlichtDevice* device, const std::string& file, int frames, int c
     if (f < frames) ms.push_back(Ms(t1 - t0));
   }
   PrintFigure("skin 100 copies", ms);
+
+  // The skinning alone: each node's frame advanced by hand, its pose made and the mesh skinned
+  // once per node and frame, without the scene manager (which skins every node twice a frame:
+  // once when animating it, again when rendering it).
+  std::vector<f32> frame(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) frame[i] = nodes[i]->getFrameNr();
+  const f32 start = static_cast<f32>(nodes[0]->getStartFrame());
+  const f32 end = static_cast<f32>(nodes[0]->getEndFrame());
+  const f32 step = kFramesPerSecond * static_cast<f32>(kStepMs) / 1000.0f;
+  std::vector<double> direct;
+  direct.reserve(static_cast<size_t>(frames));
+  for (int f = 0; f < frames; ++f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (f32& at : frame) {
+      skinned->animateMesh(at, 1.0f);
+      skinned->skinMesh();
+      at += step;
+      if (at > end) at = start + std::fmod(at - start, end - start);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    direct.push_back(Ms(t1 - t0));
+  }
+  PrintFigure("skin direct 100", direct);
   std::printf("check skin: vertices %u, bones %u per copy, %d copies, frames %d to %d (keys %.0f to"
               " %.0f; position keys %u, rotation keys %u, weights %u)\n",
               CountVertices(mesh), skinned->getJointCount(), kCopies, nodes[0]->getStartFrame(),
