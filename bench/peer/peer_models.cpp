@@ -3,6 +3,7 @@
 // only when that engine's development package is present; nothing in Tessel depends on it.
 //
 //   peer_models DIR [--loads N] [--frames M] [--check-frames K]
+//   peer_models DIR --list-joints N
 //
 // "b3d load": getMesh of DIR/load.b3d, N times; each time the mesh is taken out of the mesh cache
 // and dropped afterwards (outside the timing) so that the next getMesh reads the file again.
@@ -213,8 +214,35 @@ bool TimeSkin(IrrlichtDevice* device, const std::string& file, int frames, int c
   return true;
 }
 
+// What the loader made of a file's joints: for the first `count`, the name, the weights and the
+// frames of the position and rotation keys.
+int ListJoints(IrrlichtDevice* device, const std::string& file, u32 count) {
+  scene::IAnimatedMesh* mesh = device->getSceneManager()->getMesh(file.c_str());
+  if (!mesh || mesh->getMeshType() != scene::EAMT_SKINNED) return 1;
+  const core::array<scene::ISkinnedMesh::SJoint*>& joints =
+      static_cast<scene::ISkinnedMesh*>(mesh)->getAllJoints();
+  std::printf("%s: %u joints, frames %u\n", file.c_str(), joints.size(), mesh->getFrameCount());
+  for (u32 j = 0; j < joints.size() && j < count; ++j) {
+    const scene::ISkinnedMesh::SJoint* joint = joints[j];
+    std::printf("joint %u \"%s\": %u children, %u weights\n  position keys at", j,
+                joint->Name.c_str(), joint->Children.size(), joint->Weights.size());
+    for (u32 k = 0; k < joint->PositionKeys.size(); ++k) {
+      std::printf(" %g", static_cast<double>(joint->PositionKeys[k].frame));
+    }
+    std::printf("\n  rotation keys at");
+    for (u32 k = 0; k < joint->RotationKeys.size(); ++k) {
+      std::printf(" %g", static_cast<double>(joint->RotationKeys[k].frame));
+    }
+    std::printf("\n");
+  }
+  return 0;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: peer_models DIR [--loads N] [--frames M] [--check-frames K]\n");
+  std::fprintf(stderr,
+               "usage: peer_models DIR [--loads N] [--frames M] [--check-frames K]\n"
+               "       peer_models DIR --list-joints N   (what the loader made of the first N"
+               " joints)\n");
   return 2;
 }
 
@@ -223,7 +251,7 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string dir = argv[1];
-  int loads = 21, frames = 200, check_frames = 21;
+  int loads = 21, frames = 200, check_frames = 21, list_joints = 0;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     const int value = std::atoi(argv[i + 1]);
@@ -233,6 +261,8 @@ int main(int argc, char** argv) {
       frames = std::max(1, value);
     } else if (option == "--check-frames") {
       check_frames = std::max(1, value);
+    } else if (option == "--list-joints") {
+      list_joints = std::max(1, value);
     } else {
       return Usage();
     }
@@ -243,6 +273,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   device->getLogger()->setLogLevel(ELL_WARNING);
+  if (list_joints > 0) {
+    const int status = ListJoints(device, dir + "/load.b3d", static_cast<u32>(list_joints)) +
+                       ListJoints(device, dir + "/skin.b3d", static_cast<u32>(list_joints));
+    device->drop();
+    return status == 0 ? 0 : 1;
+  }
   const bool ok = TimeLoad(device->getSceneManager(), dir + "/load.b3d", loads) &&
                   TimeSkin(device, dir + "/skin.b3d", frames, check_frames);
   device->drop();

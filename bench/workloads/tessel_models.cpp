@@ -14,8 +14,8 @@
 // differently; then one UpdateWorld per frame, M frames, each timed. Nothing is drawn.
 //
 // The check lines show what was computed: the counts loaded, and vertex 0 of copy 0 (which starts
-// at frame 0) in the file's frame after K updates. The models are left-handed like the public
-// frame, so a file's z is the public z.
+// at frame 0) in the file's frame as the K-th update posed it (K = 21 by default: frame 10, a key
+// frame). The models are left-handed like the public frame, so a file's z is the public z.
 #include <tessel.h>
 
 #include <algorithm>
