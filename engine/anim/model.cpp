@@ -95,6 +95,12 @@ std::string ReadZeroEnded(ReadStream& stream) {
   return text;
 }
 
+// Appends a vertex's few values one by one: cheaper per vertex than a range insert.
+template <size_t N>
+void Append(std::vector<float>& to, const float (&values)[N]) {
+  for (const float v : values) to.push_back(v);
+}
+
 // The vertices of the last VRTS chunk, stored as the surface operations would store them.
 struct VertexBuffer {
   int flags = 0;
@@ -467,10 +473,9 @@ void B3DReader::ReadVrts() {
       blue_ = s_.ReadFloat() * 255.0f;
       alpha_ = s_.ReadFloat();
     }
-    verts_.coords.insert(verts_.coords.end(), {x, y, -z});
-    verts_.norm.insert(verts_.norm.end(), {nx_, ny_, -nz_});
-    verts_.col.insert(verts_.col.end(),
-                      {red_ * kInv255, green_ * kInv255, blue_ * kInv255, alpha_});
+    Append(verts_.coords, {x, y, -z});
+    Append(verts_.norm, {nx_, ny_, -nz_});
+    Append(verts_.col, {red_ * kInv255, green_ * kInv255, blue_ * kInv255, alpha_});
     float uv[2][2] = {{0, 0}, {0, 0}};
     // Runs tex_floats times: a set count without components reads nothing and costs nothing.
     for (int32_t set = 0; tex_floats > 0 && set < sets; ++set) {
@@ -479,8 +484,8 @@ void B3DReader::ReadVrts() {
         if (set < 2 && c < 2) uv[set][c] = value;
       }
     }
-    verts_.tex0.insert(verts_.tex0.end(), {uv[0][0], uv[0][1]});
-    verts_.tex1.insert(verts_.tex1.end(), {uv[1][0], uv[1][1]});
+    Append(verts_.tex0, {uv[0][0], uv[0][1]});
+    Append(verts_.tex1, {uv[1][0], uv[1][1]});
     ++verts_.count;
   }
 }
