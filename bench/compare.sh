@@ -28,7 +28,7 @@ while [ $# -gt 0 ]; do
     --models) models=1; shift ;;
     --loads) loads="$2"; shift 2 ;;
     --model-frames) model_frames="$2"; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
