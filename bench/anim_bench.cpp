@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "bench_models.h"
 #include "engine/anim/animation.h"
 #include "engine/anim/bone.h"
 #include <tessel.h>
@@ -23,18 +24,7 @@
 namespace tessel {
 namespace {
 
-constexpr int kFrames = 30;
-
-// The file-form quaternion of a turn by `degrees` about the axis (ax, ay, az) (unit length).
-void AxisAngle(float degrees, float ax, float ay, float az, float& w, float& x, float& y,
-               float& z) {
-  const double half = degrees * 0.017453292519943295 / 2;
-  const float s = static_cast<float>(std::sin(half));
-  w = static_cast<float>(std::cos(half));
-  x = ax * s;
-  y = ay * s;
-  z = az * s;
-}
+constexpr int kFrames = bench::kSkinFrames;
 
 // Bone number `index` at rest position (x, y, 0) under bone `parent` (-1: the mesh), registered
 // like a loaded bone, with rotation keys every 5 frames and position keys at the ends. `binds`
@@ -51,7 +41,7 @@ BoneRef AddBone(TMesh& mesh, int parent, std::vector<TMatrix>& binds, float x, f
   k.Resize(kFrames);
   for (int f = 0; f <= kFrames; f += 5) {
     float w, qx, qy, qz;
-    AxisAngle(25.0f * std::sin(f * 0.2f + index), 0.6f, 0, 0.8f, w, qx, qy, qz);
+    bench::SkinRotationKey(f, index, w, qx, qy, qz);
     k.flags[f] |= 4;
     k.qw[f] = -w;
     k.qx[f] = qx;
@@ -93,7 +83,9 @@ void AddSkin(TMesh& mesh, int vertices, int per_surface) {
     SurfaceRef surf = mesh.CreateSurface();
     for (int v = 0; v < n; ++v) {
       const int id = start + v;
-      surf->AddVertex(std::sin(id * 0.37f), (id % 1000) * 0.01f, std::cos(id * 0.37f));
+      float x, y, z;
+      bench::SkinVertex(id, x, y, z);
+      surf->AddVertex(x, y, z);
     }
     for (int v = 0; v + 2 < n; v += 3) surf->AddTriangle(v, v + 1, v + 2);
     SurfaceRef anim = surf->Copy();
@@ -102,13 +94,12 @@ void AddSkin(TMesh& mesh, int vertices, int per_surface) {
                                       &anim->vert_bone3_no, &anim->vert_bone4_no};
     std::vector<float>* weights[4] = {&anim->vert_weight1, &anim->vert_weight2, &anim->vert_weight3,
                                       &anim->vert_weight4};
-    const float w[4] = {0.4f, 0.3f, 0.2f, 0.1f};
     for (int s = 0; s < 4; ++s) {
       slots[s]->assign(size, 0);
       weights[s]->assign(size, 0.0f);
       for (int v = 0; v < n; ++v) {
-        (*slots[s])[static_cast<size_t>(v)] = 1 + (start + v + s * 7) % bones;
-        (*weights[s])[static_cast<size_t>(v)] = w[s];
+        (*slots[s])[static_cast<size_t>(v)] = bench::SkinSlotBone(start + v, s, bones);
+        (*weights[s])[static_cast<size_t>(v)] = bench::kSkinWeights[s];
       }
     }
     mesh.anim_surf_list->AddLast(anim);
@@ -123,11 +114,10 @@ MeshRef BuildModel(int vertices, int bone_count, bool chain) {
   mesh->anim_seqs_first = {0};
   mesh->anim_seqs_last = {kFrames};
   std::vector<TMatrix> binds;
-  const int spine = chain ? bone_count : bone_count / 3;
   for (int i = 0; i < bone_count; ++i) {
-    int parent = i - 1;  // along the spine, and along a limb
-    if (i >= spine && (i - spine) % 5 == 0) parent = ((i - spine) / 5) % spine;  // a limb's start
-    AddBone(*mesh, parent, binds, i < spine ? 0.0f : 0.3f, 0.5f, i);
+    float x, y;
+    bench::SkinBoneRest(i, bone_count, chain, x, y);
+    AddBone(*mesh, bench::SkinBoneParent(i, bone_count, chain), binds, x, y, i);
   }
   mesh->no_bones = bone_count;
   AddSkin(*mesh, vertices, 50000);

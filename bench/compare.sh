@@ -5,21 +5,30 @@
 # frame and the star re-facing, the copies drawn per frame, and the ratios Tessel / peer.
 #
 #   bench/compare.sh [--frames N] [--rounds R] [--size WxH]...
+#   bench/compare.sh --models [--rounds R] [--loads N] [--model-frames M]
 #
 # Defaults: 300 frames, 3 rounds, 1920x1080; --size may be given more than once (e.g. --size
 # 640x360 --size 1920x1080). Installs the peer's development package when it is missing.
+# --models compares the model workloads instead (see the models block below): B3D loading
+# (N loads, default 21) and skinning 100 animated copies (M frames, default 200).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 frames=300
 rounds=3
 sizes=()
+models=0
+loads=21
+model_frames=200
 while [ $# -gt 0 ]; do
   case "$1" in
     --frames) frames="$2"; shift 2 ;;
     --rounds) rounds="$2"; shift 2 ;;
     --size) sizes+=("$2"); shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    --models) models=1; shift ;;
+    --loads) loads="$2"; shift 2 ;;
+    --model-frames) model_frames="$2"; shift 2 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
@@ -33,6 +42,39 @@ fi
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_PEER=ON > /dev/null
+
+# ---- models: B3D load and skinning 100 animated copies, the same files for both engines ----
+# tessel_models writes the files once (the project's B3D writer); per round both programs load
+# load.b3d N times and skin 100 looping copies of skin.b3d for M frames, Tessel first in odd
+# rounds. Printed: the medians, Tessel / peer, and the check lines of the last round. The peer's
+# scene manager skins every node twice a frame (animating, then rendering it), so its
+# "skin direct" figure, one pose and skin per node and frame called directly, is compared too.
+if (( models )); then
+  cmake --build "$build" --target tessel_models peer_models
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  "$build/tessel_models" generate "$work" > /dev/null
+  m_median() { awk -v what="$1" 'index($0, what) == 1 { for (i = 1; i < NF; ++i) if ($i == "median") { print $(i + 1); exit } }'; }
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
+  echo
+  echo "== models: $loads loads, $model_frames frames, $rounds rounds (Tessel first in odd rounds) =="
+  printf '%-6s %11s %11s %7s %11s %11s %7s %13s %7s\n' round "T load ms" "P load ms" ratio \
+    "T skin ms" "P skin ms" ratio "P direct ms" ratio
+  for ((r = 1; r <= rounds; ++r)); do
+    t_run() { "$build/tessel_models" models "$work" --loads "$loads" --frames "$model_frames"; }
+    p_run() { "$build/bench/peer/peer_models" "$work" --loads "$loads" --frames "$model_frames" 2>/dev/null; }
+    if (( r % 2 == 1 )); then t_out="$(t_run)"; p_out="$(p_run)"; else p_out="$(p_run)"; t_out="$(t_run)"; fi
+    tl="$(m_median "b3d load" <<< "$t_out")"; pl="$(m_median "b3d load" <<< "$p_out")"
+    ts="$(m_median "skin 100 copies" <<< "$t_out")"; ps="$(m_median "skin 100 copies" <<< "$p_out")"
+    pd="$(m_median "skin direct 100" <<< "$p_out")"
+    printf '%-6s %11s %11s %7.2f %11s %11s %7.2f %13s %7.2f\n' "$r" "$tl" "$pl" "$(ratio "$tl" "$pl")" \
+      "$ts" "$ps" "$(ratio "$ts" "$ps")" "$pd" "$(ratio "$ts" "$pd")"
+  done
+  echo
+  echo "Tessel:"; grep '^check' <<< "$t_out" | sed 's/^/  /'
+  echo "peer:"; grep '^check' <<< "$p_out" | sed 's/^/  /'
+  exit 0
+fi
 cmake --build "$build" --target tessel_flythrough peer_flythrough
 tessel="$build/tessel_flythrough"
 peer="$build/bench/peer/peer_flythrough"

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -200,8 +201,18 @@ void PlaceBone(TBone& bone, const Pose& p, int32_t pass) {
   }
 }
 
-// Bone matrices of skinning, gathered once per deformation (kept between calls).
-std::vector<const TMatrix*> skin_mats;
+// Four floats handled as one value: a matrix row, or a point's x, y, z (and an unused fourth).
+using Float4 = float __attribute__((vector_size(16)));
+
+// A bone's skinning matrix by rows, and whether the bone exists.
+struct SkinMatrix {
+  Float4 row[4];
+  bool present;
+};
+
+// The skinning matrices of the mesh being deformed, gathered once per deformation into one
+// compact array (kept between calls).
+std::vector<SkinMatrix> skin_mats;
 
 }  // namespace
 
@@ -311,14 +322,13 @@ int TAnimation::VertexDeform(TMesh& mesh) {
   const size_t bone_count = mesh.bones.size();
   skin_mats.resize(bone_count);
   for (size_t b = 0; b < bone_count; ++b) {
-    skin_mats[b] = mesh.bones[b] ? &mesh.bones[b]->tform_mat : nullptr;
+    SkinMatrix& to = skin_mats[b];
+    to.present = mesh.bones[b] != nullptr;
+    if (!to.present) continue;
+    const TMatrix& from = mesh.bones[b]->tform_mat;
+    for (int r = 0; r < 4; ++r) std::memcpy(&to.row[r], from.grid[r], sizeof(Float4));
   }
-  const TMatrix* const* mats = skin_mats.data();
-  // A slot naming a bone outside the array, or one that is gone, adds nothing.
-  const auto bone_matrix = [&](int32_t number) -> const TMatrix* {
-    if (number < 1 || static_cast<size_t>(number) > bone_count) return nullptr;
-    return mats[number - 1];
-  };
+  const SkinMatrix* mats = skin_mats.data();
 
   auto surf_it = mesh.surf_list->begin();
   const auto surf_end = mesh.surf_list->end();
@@ -346,24 +356,24 @@ int TAnimation::VertexDeform(TMesh& mesh) {
     for (size_t i = 0; i < n; ++i) {
       if (bone_no[0][i] == 0) continue;
       const float vx = bind[i * 3], vy = bind[i * 3 + 1], vz = bind[i * 3 + 2];
-      float x = 0, y = 0, z = 0;
+      // x, y and z side by side, each computed as vx * m[0][c] + vy * m[1][c] + vz * m[2][c] +
+      // m[3][c], then weighted and summed over the slots, in that order.
+      Float4 sum = {0, 0, 0, 0};
       bool moved = false;
       for (int slot = 0; slot < 4; ++slot) {
         const int32_t number = bone_no[slot][i];
         if (number == 0) break;
-        const TMatrix* m = bone_matrix(number);
-        if (m == nullptr) continue;
-        const float(&g)[4][4] = m->grid;
-        const float w = weight[slot][i];
-        x += (vx * g[0][0] + vy * g[1][0] + vz * g[2][0] + g[3][0]) * w;
-        y += (vx * g[0][1] + vy * g[1][1] + vz * g[2][1] + g[3][1]) * w;
-        z += (vx * g[0][2] + vy * g[1][2] + vz * g[2][2] + g[3][2]) * w;
+        // A slot naming a bone outside the array, or one that is gone, adds nothing.
+        if (number < 1 || static_cast<size_t>(number) > bone_count) continue;
+        const SkinMatrix& m = mats[number - 1];
+        if (!m.present) continue;
+        sum += (vx * m.row[0] + vy * m.row[1] + vz * m.row[2] + m.row[3]) * weight[slot][i];
         moved = true;
       }
       if (!moved) continue;  // every slot named a missing bone: the vertex keeps its place
-      out[i * 3] = x;
-      out[i * 3 + 1] = y;
-      out[i * 3 + 2] = z;
+      out[i * 3] = sum[0];
+      out[i * 3 + 1] = sum[1];
+      out[i * 3 + 2] = sum[2];
     }
   }
   return 0;

@@ -56,6 +56,35 @@ std::string PeekTag(ReadStream& stream) {
   return tag;
 }
 
+// A tag's four characters as the little-endian number ReadInt reads them as.
+constexpr uint32_t TagCode(const char (&tag)[5]) {
+  return uint32_t{static_cast<uint8_t>(tag[0])} | uint32_t{static_cast<uint8_t>(tag[1])} << 8 |
+         uint32_t{static_cast<uint8_t>(tag[2])} << 16 | uint32_t{static_cast<uint8_t>(tag[3])} << 24;
+}
+
+// Whether the next four bytes spell a known tag, the read position left where it was. List
+// contents ask this before every element, so it compares numbers rather than building a string.
+bool KnownTagAt(ReadStream& stream) {
+  if (stream.Size() - stream.Pos() < 4) return false;
+  const int64_t at = stream.Pos();
+  const uint32_t code = static_cast<uint32_t>(stream.ReadInt());
+  stream.Seek(at);
+  switch (code) {
+    case TagCode("TEXS"):
+    case TagCode("BRUS"):
+    case TagCode("NODE"):
+    case TagCode("ANIM"):
+    case TagCode("MESH"):
+    case TagCode("VRTS"):
+    case TagCode("TRIS"):
+    case TagCode("BONE"):
+    case TagCode("KEYS"):
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string ReadZeroEnded(ReadStream& stream) {
   std::string text;
   while (stream.Pos() < stream.Size()) {
@@ -64,6 +93,12 @@ std::string ReadZeroEnded(ReadStream& stream) {
     text.push_back(static_cast<char>(c));
   }
   return text;
+}
+
+// Appends a vertex's few values one by one: cheaper per vertex than a range insert.
+template <size_t N>
+void Append(std::vector<float>& to, const float (&values)[N]) {
+  for (const float v : values) to.push_back(v);
 }
 
 // The vertices of the last VRTS chunk, stored as the surface operations would store them.
@@ -118,7 +153,7 @@ class B3DReader {
   [[noreturn]] static void Invalid() { throw ModelError("Invalid b3d file"); }
 
   int64_t Left() const { return s_.Size() - s_.Pos(); }
-  bool AtListEnd() { return s_.Eof() || TModel::NewTag(PeekTag(s_)) != 0; }
+  bool AtListEnd() { return s_.Eof() || KnownTagAt(s_); }
 
   void NodeHeader(int32_t length);
   void ReadNode();
@@ -438,10 +473,9 @@ void B3DReader::ReadVrts() {
       blue_ = s_.ReadFloat() * 255.0f;
       alpha_ = s_.ReadFloat();
     }
-    verts_.coords.insert(verts_.coords.end(), {x, y, -z});
-    verts_.norm.insert(verts_.norm.end(), {nx_, ny_, -nz_});
-    verts_.col.insert(verts_.col.end(),
-                      {red_ * kInv255, green_ * kInv255, blue_ * kInv255, alpha_});
+    Append(verts_.coords, {x, y, -z});
+    Append(verts_.norm, {nx_, ny_, -nz_});
+    Append(verts_.col, {red_ * kInv255, green_ * kInv255, blue_ * kInv255, alpha_});
     float uv[2][2] = {{0, 0}, {0, 0}};
     // Runs tex_floats times: a set count without components reads nothing and costs nothing.
     for (int32_t set = 0; tex_floats > 0 && set < sets; ++set) {
@@ -450,8 +484,8 @@ void B3DReader::ReadVrts() {
         if (set < 2 && c < 2) uv[set][c] = value;
       }
     }
-    verts_.tex0.insert(verts_.tex0.end(), {uv[0][0], uv[0][1]});
-    verts_.tex1.insert(verts_.tex1.end(), {uv[1][0], uv[1][1]});
+    Append(verts_.tex0, {uv[0][0], uv[0][1]});
+    Append(verts_.tex1, {uv[1][0], uv[1][1]});
     ++verts_.count;
   }
 }
