@@ -36,8 +36,9 @@ int TColTree::TreeCheck(const TMesh& mesh) {
   // this tree and its surfaces with live copies, and must not build an empty tree for them.
   size_t all_tris = 0, all_verts = 0;
   for (const SurfaceRef& surf : *mesh.surf_list) {
-    all_tris += static_cast<size_t>(std::max(surf->no_tris, 0));
-    all_verts += static_cast<size_t>(std::max(surf->no_verts, 0));
+    all_tris += std::min(static_cast<size_t>(std::max(surf->no_tris, 0)), surf->tris.size() / 3);
+    all_verts +=
+        std::min(static_cast<size_t>(std::max(surf->no_verts, 0)), surf->vert_coords.size() / 3);
   }
   builder.tris.reserve(all_tris);
   builder.verts.reserve(all_verts);
