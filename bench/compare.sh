@@ -14,8 +14,9 @@
 # Instead of the fly-through: picking and collisions on a 1,000,000-triangle height field.
 # tessel_workloads writes the height field, the pick rays and a walker's moves once; then for each
 # round Tessel (tessel_workloads collision) and the peer (peer_collision) run them, alternately
-# first, and the medians of the tree build, one pick and one slide are printed with the ratios:
-# build Tessel / peer, picks and slides per second Tessel / peer. Then how closely the two agree.
+# first, and the medians of the tree build (and its first build), one pick and one slide are
+# printed with the ratios: build Tessel / peer, picks and slides per second Tessel / peer. Then
+# round 1 in full and how closely the two agree.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -52,13 +53,16 @@ if [ "$collision" -eq 1 ]; then
   cwork="$(mktemp -d)"
   trap 'rm -rf "$cwork"' EXIT
   "$workloads" generate "$cwork"
-  figure() { awk -v what="$1" 'index($0, what) == 1 { for (i = 1; i < NF; ++i) if ($i == "median") { print $(i + 1); exit } }'; }
+  # The value after word $2 (default "median") on the line starting with $1.
+  figure() { awk -v what="$1" -v word="${2:-median}" 'index($0, what) == 1 { for (i = 1; i < NF; ++i) if ($i == word) { print $(i + 1); exit } }'; }
   ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
   echo
   echo "== picking and collisions, $rounds rounds (Tessel first in odd rounds, the peer in even) =="
-  echo "   build ratio: Tessel time / peer time; pick and slide ratios: Tessel per second / peer per second"
-  printf '%-6s %10s %10s %6s %10s %10s %7s %10s %10s %7s\n' round "T build ms" "P build ms" \
-    "ratio" "T pick us" "P pick us" "ratio" "T slide us" "P slide us" "ratio"
+  echo "   build: median of 5 (a rebuild) and the first build; ratios Tessel time / peer time"
+  echo "   pick, slide: medians per ray and per move; ratios Tessel per second / peer per second"
+  printf '%-6s %10s %10s %6s %10s %10s %6s %10s %10s %7s %10s %10s %7s\n' round "T build ms" \
+    "P build ms" "ratio" "T first ms" "P first ms" "ratio" "T pick us" "P pick us" "ratio" \
+    "T slide us" "P slide us" "ratio"
   for ((r = 1; r <= rounds; ++r)); do
     # The first round also writes every hit and position, to compare them afterwards.
     t_args=(); p_args=()
@@ -72,10 +76,12 @@ if [ "$collision" -eq 1 ]; then
     fi
     (( r == 1 )) && { t_first="$t_out"; p_first="$p_out"; }
     tb="$(figure "tree build" <<< "$t_out")"; pb="$(figure "tree build" <<< "$p_out")"
+    tf="$(figure "tree build" first <<< "$t_out")"; pf="$(figure "tree build" first <<< "$p_out")"
     tp="$(figure "pick ray" <<< "$t_out")"; pp="$(figure "pick ray" <<< "$p_out")"
     ts="$(figure "slide " <<< "$t_out")"; ps="$(figure "slide " <<< "$p_out")"
-    printf '%-6s %10s %10s %6s %10s %10s %7s %10s %10s %7s\n' "$r" "$tb" "$pb" "$(ratio "$tb" "$pb")" \
-      "$tp" "$pp" "$(ratio "$pp" "$tp")" "$ts" "$ps" "$(ratio "$ps" "$ts")"
+    printf '%-6s %10s %10s %6s %10s %10s %6s %10s %10s %7s %10s %10s %7s\n' "$r" "$tb" "$pb" \
+      "$(ratio "$tb" "$pb")" "$tf" "$pf" "$(ratio "$tf" "$pf")" "$tp" "$pp" "$(ratio "$pp" "$tp")" \
+      "$ts" "$ps" "$(ratio "$ps" "$ts")"
   done
   echo
   echo "round 1 in full, Tessel then the peer:"

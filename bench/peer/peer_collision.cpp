@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
     builds.push_back(Micros(t0, Clock::now()) / 1000.0);
   }
   node->setTriangleSelector(selector);
-  std::printf("tree build    median %9.2f ms  min %9.2f ms  max %9.2f ms  (%d builds, %u triangles)\n",
-              Median(builds), *std::min_element(builds.begin(), builds.end()),
+  std::printf("tree build    median %9.2f ms  first %9.2f ms  min %9.2f ms  max %9.2f ms  (%d builds, %u triangles)\n",
+              Median(builds), builds.front(), *std::min_element(builds.begin(), builds.end()),
               *std::max_element(builds.begin(), builds.end()), kBuilds, triangles);
 
   std::vector<double> picks;

@@ -148,8 +148,8 @@ int Collision(const std::string& dir, const char* dump_path) {
     ground->col_tree->TreeCheck(*ground);
     builds.push_back(Micros(t0, Clock::now()) / 1000.0);
   }
-  std::printf("tree build    median %9.2f ms  min %9.2f ms  max %9.2f ms  (%d builds, %d triangles)\n",
-              Median(builds), *std::min_element(builds.begin(), builds.end()),
+  std::printf("tree build    median %9.2f ms  first %9.2f ms  min %9.2f ms  max %9.2f ms  (%d builds, %d triangles)\n",
+              Median(builds), builds.front(), *std::min_element(builds.begin(), builds.end()),
               *std::max_element(builds.begin(), builds.end()), kTreeBuilds,
               CountTriangles(ground));
 
