@@ -334,13 +334,17 @@ class TreeBuilder {
     auto node = std::make_unique<TreeNode>();
     const Box3* boxes = mesh_.tri_boxes.data();
     const int32_t* idx = order_.data();
+    // Gathered in a local box: through the node the compiler must store and reload every corner
+    // on every step, as the triangle boxes might alias it.
+    Box3 box;
     for (size_t i = begin; i < end; ++i) {
       // The list jumps about the triangle array once it is ordered; fetching ahead hides that.
       if (i + kAhead < end) __builtin_prefetch(boxes + idx[i + kAhead]);
       const Box3& t = boxes[idx[i]];
-      node->box.Add(t.a);
-      node->box.Add(t.b);
+      box.Add(t.a);
+      box.Add(t.b);
     }
+    node->box = box;
     const size_t count = end - begin;
     if (count <= size_t(CollisionMesh::kLeafSize)) {
       node->tris.assign(order_.begin() + begin, order_.begin() + end);
