@@ -14,62 +14,21 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "alloc_counter.h"
+#include "workloads/terrain.h"
 #include <tessel.h>
 #include "engine/geometry/mesh.h"
 
 namespace tessel {
 namespace {
 
-constexpr int kCells = 708;        // cells along each side
-constexpr int kRowsPerStrip = 91;  // cell rows per surface
+using bench::Ray;
 
-float Height(int x, int z) {
-  return 2.0f * std::sin(x * 0.1f) + 1.5f * std::cos(z * 0.13f) + 0.5f * std::sin((x + z) * 0.7f);
-}
-
-// The height field, front faces up, from (0, 0) to (kCells, kCells) on x and z.
-MeshRef HeightField() {
-  MeshRef mesh = CreateMesh();
-  for (int z0 = 0; z0 < kCells; z0 += kRowsPerStrip) {
-    const int rows = std::min(kRowsPerStrip, kCells - z0);
-    SurfaceRef surf = CreateSurface(mesh);
-    for (int z = z0; z <= z0 + rows; ++z) {
-      for (int x = 0; x <= kCells; ++x) AddVertex(surf, float(x), Height(x, z), float(z));
-    }
-    constexpr int kRow = kCells + 1;
-    for (int r = 0; r < rows; ++r) {
-      for (int x = 0; x < kCells; ++x) {
-        const int a = r * kRow + x, b = a + kRow;  // (x, z) and (x, z + 1)
-        AddTriangle(surf, a, b, b + 1);
-        AddTriangle(surf, a, b + 1, a + 1);
-      }
-    }
-  }
-  return mesh;
-}
-
-struct Ray {
-  float x, y, z, dx, dy, dz;
-};
-
-std::vector<Ray> TerrainRays(int count) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> pos(50.0f, kCells - 50.0f), angle(0.0f, 6.2831853f),
-      reach(5.0f, 40.0f);
-  std::vector<Ray> rays;
-  for (int i = 0; i < count; ++i) {
-    const float x = pos(rng), z = pos(rng), a = angle(rng), d = reach(rng);
-    const float tx = x + std::cos(a) * d, tz = z + std::sin(a) * d;
-    rays.push_back({x, 20.0f, z, 2.0f * (tx - x), 2.0f * (0.0f - 20.0f), 2.0f * (tz - z)});
-  }
-  return rays;
-}
+MeshRef HeightField() { return bench::HeightField(bench::kBigCells, bench::kBigRowsPerStrip); }
 
 // Runs one pick per iteration over `rays` in turn; reports the median per ray and the share that hit.
 template <typename PickFn>
@@ -116,7 +75,7 @@ void BM_LinePickHeightField1M(benchmark::State& state) {
   RestoreStartValues();
   MeshRef mesh = HeightField();
   EntityPickMode(mesh, 2);
-  const std::vector<Ray> rays = TerrainRays(4096);
+  const std::vector<Ray> rays = bench::TerrainRays(4096);
   const float radius = float(state.range(0));
   LinePick(0, 50, 0, 1, -100, 1, radius);  // the first pick builds the tree
   TimePicks(state, rays, [&](const Ray& r) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "workloads/terrain.h"
 #include <tessel.h>
 
 namespace tessel {
@@ -26,29 +27,8 @@ namespace {
 constexpr int kMovers = 1;
 constexpr int kGround = 2;
 
-float Height(int x, int z) {
-  return 2.0f * std::sin(x * 0.1f) + 1.5f * std::cos(z * 0.13f) + 0.5f * std::sin((x + z) * 0.7f);
-}
-
-// A height field of cells x cells unit squares from (0, 0) on x and z, in strips of at most
-// rows_per_strip cell rows per surface (a surface addresses at most 65,536 vertices).
 MeshRef HeightField(int cells, int rows_per_strip) {
-  MeshRef mesh = CreateMesh();
-  for (int z0 = 0; z0 < cells; z0 += rows_per_strip) {
-    const int rows = std::min(rows_per_strip, cells - z0);
-    SurfaceRef surf = CreateSurface(mesh);
-    for (int z = z0; z <= z0 + rows; ++z) {
-      for (int x = 0; x <= cells; ++x) AddVertex(surf, float(x), Height(x, z), float(z));
-    }
-    const int row = cells + 1;
-    for (int r = 0; r < rows; ++r) {
-      for (int x = 0; x < cells; ++x) {
-        const int a = r * row + x, b = a + row;  // (x, z) and (x, z + 1)
-        AddTriangle(surf, a, b, b + 1);
-        AddTriangle(surf, a, b + 1, a + 1);
-      }
-    }
-  }
+  MeshRef mesh = bench::HeightField(cells, rows_per_strip);
   EntityType(mesh, kGround);
   return mesh;
 }
@@ -57,7 +37,7 @@ MeshRef HeightField(int cells, int rows_per_strip) {
 EntityRef Walker(float x, float z) {
   EntityRef ent = CreatePivot();
   EntityRadius(ent, 0.5f, 1.0f);
-  PositionEntity(ent, x, Height(int(x), int(z)) + 4.0f, z);
+  PositionEntity(ent, x, bench::TerrainHeight(int(x), int(z)) + 4.0f, z);
   EntityType(ent, kMovers);
   return ent;
 }
@@ -71,7 +51,8 @@ struct Walk {
 // One update's motion: a gravity step down and a step of 0.1 along the walker's circle.
 void Step(Walk& w) {
   w.phase += w.turn;
-  TranslateEntity(w.ent, 0.1f * std::cos(w.phase), -0.2f, 0.1f * std::sin(w.phase));
+  const bench::Move m = bench::WalkStep(w.phase);
+  TranslateEntity(w.ent, m.dx, m.dy, m.dz);
 }
 
 // 1,000 ellipsoids over a 224 x 224 cell height field (100,352 triangles, one surface).

@@ -11,6 +11,15 @@
 # 640x360 --size 1920x1080). Installs the peer's development package when it is missing.
 # --models compares the model workloads instead (see the models block below): B3D loading
 # (N loads, default 21) and skinning 100 animated copies (M frames, default 200).
+#
+#   bench/compare.sh --collision [--rounds R]
+#
+# Instead of the fly-through: picking and collisions on a 1,000,000-triangle height field.
+# tessel_workloads writes the height field, the pick rays and a walker's moves once; then for each
+# round Tessel (tessel_workloads collision) and the peer (peer_collision) run them, alternately
+# first, and the medians of the tree build (and its first build), one pick and one slide are
+# printed with the ratios: build Tessel / peer, picks and slides per second Tessel / peer. Then
+# round 1 in full and how closely the two agree.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,6 +29,7 @@ sizes=()
 models=0
 loads=21
 model_frames=200
+collision=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --frames) frames="$2"; shift 2 ;;
@@ -28,7 +38,8 @@ while [ $# -gt 0 ]; do
     --models) models=1; shift ;;
     --loads) loads="$2"; shift 2 ;;
     --model-frames) model_frames="$2"; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    --collision) collision=1; shift ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
@@ -41,6 +52,62 @@ if [ ! -e /usr/include/irrlicht/irrlicht.h ]; then
 fi
 
 build="$root/build/release"
+
+# ---- picking and collisions (--collision) ----
+if [ "$collision" -eq 1 ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_PEER=ON > /dev/null
+  cmake --build "$build" --target tessel_workloads peer_collision
+  workloads="$build/tessel_workloads"
+  peer_coll="$build/bench/peer/peer_collision"
+  cwork="$(mktemp -d)"
+  trap 'rm -rf "$cwork"' EXIT
+  "$workloads" generate "$cwork"
+  # The value after word $2 (default "median") on the line starting with $1.
+  figure() { awk -v what="$1" -v word="${2:-median}" 'index($0, what) == 1 { for (i = 1; i < NF; ++i) if ($i == word) { print $(i + 1); exit } }'; }
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+  echo
+  echo "== picking and collisions, $rounds rounds (Tessel first in odd rounds, the peer in even) =="
+  echo "   build: median of 5 (a rebuild) and the first build; ratios Tessel time / peer time"
+  echo "   pick, slide: medians per ray and per move; ratios Tessel per second / peer per second"
+  printf '%-6s %10s %10s %6s %10s %10s %6s %10s %10s %7s %10s %10s %7s\n' round "T build ms" \
+    "P build ms" "ratio" "T first ms" "P first ms" "ratio" "T pick us" "P pick us" "ratio" \
+    "T slide us" "P slide us" "ratio"
+  for ((r = 1; r <= rounds; ++r)); do
+    # The first round also writes every hit and position, to compare them afterwards.
+    t_args=(); p_args=()
+    if (( r == 1 )); then t_args=(--dump "$cwork/tessel.txt"); p_args=(--dump "$cwork/peer.txt"); fi
+    if (( r % 2 == 1 )); then
+      t_out="$("$workloads" collision "$cwork" "${t_args[@]}")"
+      p_out="$("$peer_coll" "$cwork" "${p_args[@]}")"
+    else
+      p_out="$("$peer_coll" "$cwork" "${p_args[@]}")"
+      t_out="$("$workloads" collision "$cwork" "${t_args[@]}")"
+    fi
+    (( r == 1 )) && { t_first="$t_out"; p_first="$p_out"; }
+    tb="$(figure "tree build" <<< "$t_out")"; pb="$(figure "tree build" <<< "$p_out")"
+    tf="$(figure "tree build" first <<< "$t_out")"; pf="$(figure "tree build" first <<< "$p_out")"
+    tp="$(figure "pick ray" <<< "$t_out")"; pp="$(figure "pick ray" <<< "$p_out")"
+    ts="$(figure "slide " <<< "$t_out")"; ps="$(figure "slide " <<< "$p_out")"
+    printf '%-6s %10s %10s %6s %10s %10s %6s %10s %10s %7s %10s %10s %7s\n' "$r" "$tb" "$pb" \
+      "$(ratio "$tb" "$pb")" "$tf" "$pf" "$(ratio "$tf" "$pf")" "$tp" "$pp" "$(ratio "$pp" "$tp")" \
+      "$ts" "$ps" "$(ratio "$ps" "$ts")"
+  done
+  echo
+  echo "round 1 in full, Tessel then the peer:"
+  echo "$t_first"
+  echo "$p_first"
+  # Hit points ray by ray; the walkers only start alike (each slides its own way, then their paths
+  # part), so their positions are compared over the first moves.
+  paste -d ' ' <(grep '^ray' "$cwork/tessel.txt") <(grep '^ray' "$cwork/peer.txt") | awk '
+    $2 == "miss" || $6 == "miss" { if ($2 != $6) ++differ; next }
+    { d = sqrt(($2 - $6) ^ 2 + ($3 - $7) ^ 2 + ($4 - $8) ^ 2); if (d > worst) worst = d; ++both }
+    END { printf "picks: %d hit on both sides, %d hit on one side only, hit points at most %.6f apart\n", both, differ, worst }'
+  paste -d ' ' <(grep '^move' "$cwork/tessel.txt") <(grep '^move' "$cwork/peer.txt") | awk '
+    { d = sqrt(($2 - $6) ^ 2 + ($3 - $7) ^ 2 + ($4 - $8) ^ 2); if (d > worst) worst = d }
+    NR == 100 { printf "slides: positions after each of the first 100 moves at most %.6f apart\n", worst; exit }'
+  exit 0
+fi
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_PEER=ON > /dev/null
 
 # ---- models: B3D load and skinning 100 animated copies, the same files for both engines ----

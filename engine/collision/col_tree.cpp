@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/collision/collision_geometry.h"
@@ -21,7 +22,10 @@ TColTree::TColTree() = default;
 TColTree::~TColTree() = default;
 
 int TColTree::TreeCheck(const TMesh& mesh) {
+  CollisionMeshBuilder builder;
   if (reset_col_tree == 1) {
+    // The new tree fills the old one's lists, already in memory, rather than fresh pages.
+    if (c_col_tree) builder.Reuse(*c_col_tree);
     c_col_tree.reset();
     reset_col_tree = 0;
   } else if (c_col_tree) {
@@ -30,7 +34,14 @@ int TColTree::TreeCheck(const TMesh& mesh) {
 
   // The surface list is read directly, not through the mesh's queries: a freed mesh still shares
   // this tree and its surfaces with live copies, and must not build an empty tree for them.
-  CollisionMeshBuilder builder;
+  size_t all_tris = 0, all_verts = 0;
+  for (const SurfaceRef& surf : *mesh.surf_list) {
+    all_tris += std::min(static_cast<size_t>(std::max(surf->no_tris, 0)), surf->tris.size() / 3);
+    all_verts +=
+        std::min(static_cast<size_t>(std::max(surf->no_verts, 0)), surf->vert_coords.size() / 3);
+  }
+  builder.tris.reserve(all_tris);
+  builder.verts.reserve(all_verts);
   uint32_t offset = 0;  // 32-bit: the combined vertex list may pass 65,536 vertices
   uint32_t number = 0;
   for (const SurfaceRef& surf : *mesh.surf_list) {
@@ -57,7 +68,7 @@ int TColTree::TreeCheck(const TMesh& mesh) {
                        coord_scratch.data(), number);
     offset += static_cast<uint32_t>(nv);
   }
-  c_col_tree = std::make_unique<CollisionMesh>(builder);
+  c_col_tree = std::make_unique<CollisionMesh>(std::move(builder));
   return 0;
 }
 

@@ -205,15 +205,30 @@ bool SweepBox(CollisionRecord& record, const Line3& line, float radius, const Bo
 
 // ---- collision meshes ----
 
+namespace {
+
+void AppendPoints(std::vector<Vec3>& verts, int vert_count, const float* coords) {
+  if (vert_count <= 0) return;
+  const size_t base = verts.size();
+  verts.resize(base + size_t(vert_count));
+  Vec3* out = verts.data() + base;
+  for (int v = 0; v < vert_count; ++v) out[v] = {coords[3 * v], coords[3 * v + 1], coords[3 * v + 2]};
+}
+
+}  // namespace
+
 void CollisionMeshBuilder::AddSurface(int tri_count, int vert_count, const uint16_t* tri_indices,
                                       const float* coords, uint32_t surface) {
-  for (int i = 0; i < tri_count; ++i) {
-    tris.push_back(TreeTriangle{surface, tri_indices[3 * i], tri_indices[3 * i + 1],
-                                tri_indices[3 * i + 2], i});
+  if (tri_count > 0) {
+    const size_t base = tris.size();
+    tris.resize(base + size_t(tri_count));
+    TreeTriangle* out = tris.data() + base;
+    for (int i = 0; i < tri_count; ++i) {
+      out[i] = TreeTriangle{surface, tri_indices[3 * i], tri_indices[3 * i + 1],
+                            tri_indices[3 * i + 2], i};
+    }
   }
-  for (int v = 0; v < vert_count; ++v) {
-    verts.push_back(Vec3{coords[3 * v], coords[3 * v + 1], coords[3 * v + 2]});
-  }
+  AppendPoints(verts, vert_count, coords);
 }
 
 void CollisionMeshBuilder::AddSurface(int tri_count, int vert_count, const uint32_t* tri_indices,
@@ -222,32 +237,114 @@ void CollisionMeshBuilder::AddSurface(int tri_count, int vert_count, const uint3
   auto index = [](uint32_t i) {
     return i > uint32_t(std::numeric_limits<int32_t>::max()) ? int32_t{-1} : int32_t(i);
   };
-  for (int i = 0; i < tri_count; ++i) {
-    tris.push_back(TreeTriangle{surface, index(tri_indices[3 * i]), index(tri_indices[3 * i + 1]),
-                                index(tri_indices[3 * i + 2]), i});
+  if (tri_count > 0) {
+    const size_t base = tris.size();
+    tris.resize(base + size_t(tri_count));
+    TreeTriangle* out = tris.data() + base;
+    for (int i = 0; i < tri_count; ++i) {
+      out[i] = TreeTriangle{surface, index(tri_indices[3 * i]), index(tri_indices[3 * i + 1]),
+                            index(tri_indices[3 * i + 2]), i};
+    }
   }
-  for (int v = 0; v < vert_count; ++v) {
-    verts.push_back(Vec3{coords[3 * v], coords[3 * v + 1], coords[3 * v + 2]});
-  }
+  AppendPoints(verts, vert_count, coords);
+}
+
+void CollisionMeshBuilder::Reuse(CollisionMesh& old) {
+  tris.swap(old.tris);
+  verts.swap(old.verts);
+  spare_boxes.swap(old.tri_boxes);
+  tris.clear();
+  verts.clear();
+  spare_boxes.clear();
+  old.tris.clear();
+  old.verts.clear();
+  old.tri_boxes.clear();
+  old.root.reset();  // its triangles are gone; a tree is only as deep as log2 of their number
 }
 
 namespace {
 
+// Storage every build reuses, so a rebuild of a big mesh does not fault in fresh pages: per axis
+// the rank of each triangle's centre coordinate, and the sort's keys and scratch arrays.
+struct BuildScratch {
+  std::array<std::vector<uint32_t>, 3> rank;  // by triangle number
+  std::vector<uint32_t> keys, scratch_keys;
+  std::vector<int32_t> scratch, scratch2;
+  std::vector<int32_t> order;  // the triangles in the tree, ordered node by node
+};
+BuildScratch g_build;
+
+// Stable least-significant-digit radix sort of keys[0, n) carrying idx along, over the low `bits`
+// bits of the keys (the rest must be 0); tmp_k and tmp_i hold n entries each. Ends with the
+// sorted list in idx; keys ends sorted only when `keys_needed`.
+void RadixSort(uint32_t* keys, int32_t* idx, uint32_t* tmp_k, int32_t* tmp_i, size_t n, int bits,
+               bool keys_needed) {
+  if (bits <= 0) return;
+  const int passes = (bits + 10) / 11;
+  const int digit = (bits + passes - 1) / passes;  // at most 11 bits: 2,048 buckets
+  const uint32_t mask = (1u << digit) - 1;
+  std::array<uint32_t, 2048> count;
+  uint32_t *from_k = keys, *to_k = tmp_k;
+  int32_t *from_i = idx, *to_i = tmp_i;
+  for (int pass = 0, shift = 0; pass < passes; ++pass, shift += digit) {
+    std::fill(count.begin(), count.begin() + mask + 1, 0u);
+    for (size_t i = 0; i < n; ++i) ++count[(from_k[i] >> shift) & mask];
+    uint32_t sum = 0;
+    for (uint32_t c = 0; c <= mask; ++c) {
+      const uint32_t here = count[c];
+      count[c] = sum;
+      sum += here;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t slot = count[(from_k[i] >> shift) & mask]++;
+      to_k[slot] = from_k[i];
+      to_i[slot] = from_i[i];
+    }
+    std::swap(from_k, to_k);
+    std::swap(from_i, to_i);
+  }
+  if (from_k != keys) {
+    if (keys_needed) std::copy(from_k, from_k + n, keys);
+    std::copy(from_i, from_i + n, idx);
+  }
+}
+
+int BitWidth(uint32_t v) { return v == 0 ? 0 : 32 - __builtin_clz(v); }
+
 // Builds the box tree over one mesh's triangles. The lists of the nodes are ranges of one index
 // array, ordered in place: an inner node orders its range and hands each half to a child.
+//
+// Ordering by a centre coordinate goes through that coordinate's rank among all centres (equal
+// coordinates, −0 and +0 included, share a rank), worked out once per axis: the order is the same,
+// and a node's ranks span far fewer bits than its float coordinates do, so most ranges need one or
+// two radix passes instead of three.
 class TreeBuilder {
  public:
   TreeBuilder(const CollisionMesh& mesh, std::vector<int32_t>& order)
-      : mesh_(mesh), order_(order), keys_(order.size()), scratch_(order.size()),
-        scratch_keys_(order.size()) {}
+      : mesh_(mesh), order_(order) {
+    const size_t n = order.size();
+    g_build.keys.resize(n);
+    g_build.scratch_keys.resize(n);
+    g_build.scratch.resize(n);
+    g_build.scratch2.resize(n);
+    RankCentres();
+  }
 
   std::unique_ptr<TreeNode> Node(size_t begin, size_t end) {
     auto node = std::make_unique<TreeNode>();
+    const Box3* boxes = mesh_.tri_boxes.data();
+    const int32_t* idx = order_.data();
+    // Gathered in a local box: through the node the compiler must store and reload every corner
+    // on every step, as the triangle boxes might alias it.
+    Box3 box;
     for (size_t i = begin; i < end; ++i) {
-      const Box3& t = mesh_.tri_boxes[order_[i]];
-      node->box.Add(t.a);
-      node->box.Add(t.b);
+      // The list jumps about the triangle array once it is ordered; fetching ahead hides that.
+      if (i + kAhead < end) __builtin_prefetch(boxes + idx[i + kAhead]);
+      const Box3& t = boxes[idx[i]];
+      box.Add(t.a);
+      box.Add(t.b);
     }
+    node->box = box;
     const size_t count = end - begin;
     if (count <= size_t(CollisionMesh::kLeafSize)) {
       node->tris.assign(order_.begin() + begin, order_.begin() + end);
@@ -264,15 +361,47 @@ class TreeBuilder {
   }
 
  private:
+  // rank[axis][t]: how many distinct centre coordinates on that axis lie below triangle t's.
+  void RankCentres() {
+    const size_t n = order_.size();
+    uint32_t* keys = g_build.keys.data();
+    int32_t* idx = g_build.scratch.data();
+    for (int axis = 0; axis < 3; ++axis) {
+      std::vector<uint32_t>& rank = g_build.rank[axis];
+      rank.resize(mesh_.tris.size());
+      for (size_t i = 0; i < n; ++i) {
+        keys[i] = SortKey(Axis(g_centres[order_[i]], axis));
+        idx[i] = order_[i];
+      }
+      RadixSort(keys, idx, g_build.scratch_keys.data(), g_build.scratch2.data(), n, 32, true);
+      uint32_t r = 0;
+      for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && keys[i] != keys[i - 1]) ++r;
+        rank[idx[i]] = r;
+      }
+    }
+  }
+
   // Orders order_[begin, end) by the triangle centres on `axis`, ascending; equal centres keep
-  // their order. Long ranges go through a radix sort, so the whole build stays n log n.
+  // their order.
   void SortRange(size_t begin, size_t end, int axis) {
     const size_t n = end - begin;
-    uint32_t* keys = keys_.data() + begin;
+    uint32_t* keys = g_build.keys.data() + begin;
     int32_t* idx = order_.data() + begin;
-    for (size_t i = 0; i < n; ++i) keys[i] = SortKey(Axis(g_centres[idx[i]], axis));
-    if (n < 256) {
-      // Insertion sort: stable and quickest on short ranges.
+    const uint32_t* rank = g_build.rank[axis].data();
+    uint32_t lo = UINT32_MAX, hi = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) __builtin_prefetch(rank + idx[i + kAhead]);
+      const uint32_t k = rank[idx[i]];
+      keys[i] = k;
+      lo = std::min(lo, k);
+      hi = std::max(hi, k);
+    }
+    if (lo == hi) return;  // all equal: the order stands
+    if (n < 32) {
+      // Insertion sort: stable and quickest on short ranges. Its cost grows with the square of
+      // the length, and a range already ordered on another axis is far from ordered on this one,
+      // so the radix sort takes over early.
       for (size_t i = 1; i < n; ++i) {
         const uint32_t k = keys[i];
         const int32_t v = idx[i];
@@ -286,59 +415,51 @@ class TreeBuilder {
       }
       return;
     }
-    // Least significant digit first, 11 bits per pass: three passes cover the 32-bit key.
-    uint32_t* sk = scratch_keys_.data();
-    int32_t* si = scratch_.data();
-    uint32_t *from_k = keys, *to_k = sk;
-    int32_t *from_i = idx, *to_i = si;
-    for (int shift = 0; shift < 32; shift += 11) {
-      std::array<uint32_t, 2048> count{};
-      for (size_t i = 0; i < n; ++i) ++count[(from_k[i] >> shift) & 2047];
-      uint32_t sum = 0;
-      for (uint32_t& c : count) {
-        const uint32_t here = c;
-        c = sum;
-        sum += here;
-      }
-      for (size_t i = 0; i < n; ++i) {
-        const uint32_t slot = count[(from_k[i] >> shift) & 2047]++;
-        to_k[slot] = from_k[i];
-        to_i[slot] = from_i[i];
-      }
-      std::swap(from_k, to_k);
-      std::swap(from_i, to_i);
-    }
-    // Three passes leave the result in the scratch arrays.
-    std::copy(from_i, from_i + n, idx);
+    for (size_t i = 0; i < n; ++i) keys[i] -= lo;
+    RadixSort(keys, idx, g_build.scratch_keys.data(), g_build.scratch2.data(), n, BitWidth(hi - lo),
+              false);
   }
+
+  static constexpr size_t kAhead = 16;  // how many entries ahead the gathers fetch
 
   const CollisionMesh& mesh_;
   std::vector<int32_t>& order_;
-  std::vector<uint32_t> keys_;
-  std::vector<int32_t> scratch_;
-  std::vector<uint32_t> scratch_keys_;
 };
 
 }  // namespace
 
 CollisionMesh::CollisionMesh(const CollisionMeshBuilder& builder)
     : verts(builder.verts), tris(builder.tris) {
+  Build();
+}
+
+CollisionMesh::CollisionMesh(CollisionMeshBuilder&& builder)
+    : verts(std::move(builder.verts)), tris(std::move(builder.tris)),
+      tri_boxes(std::move(builder.spare_boxes)) {
+  tri_boxes.clear();
+  Build();
+}
+
+void CollisionMesh::Build() {
   const int64_t nverts = int64_t(verts.size());
-  g_centres.clear();
+  // Every entry the tree reads is written below, so the centres of an earlier build of the same
+  // size are simply overwritten rather than cleared first.
   g_centres.resize(tris.size());
-  tri_boxes.resize(tris.size());
-  std::vector<int32_t> order;
+  tri_boxes.reserve(tris.size());
+  std::vector<int32_t>& order = g_build.order;
+  order.clear();
   order.reserve(tris.size());
   for (size_t i = 0; i < tris.size(); ++i) {
     const TreeTriangle& t = tris[i];
+    Box3& box = tri_boxes.emplace_back();
     if (t.i0 < 0 || t.i1 < 0 || t.i2 < 0 || t.i0 >= nverts || t.i1 >= nverts || t.i2 >= nverts) {
       continue;  // addresses no vertex: never tested
     }
     const Vec3 p0 = verts[t.i0], p1 = verts[t.i1], p2 = verts[t.i2];
     g_centres[i] = (p0 + p1 + p2) * kThird;
-    tri_boxes[i].Add(p0);
-    tri_boxes[i].Add(p1);
-    tri_boxes[i].Add(p2);
+    box.Add(p0);
+    box.Add(p1);
+    box.Add(p2);
     order.push_back(int32_t(i));
   }
   TreeBuilder build(*this, order);

@@ -15,7 +15,8 @@
 // triangles per leaf, built once per geometry. Vertex indices are 32-bit inside the mesh, so a
 // mesh over many surfaces may address more than 65,536 vertices without wrapping.
 //
-// Not reentrant: LastHit and the scratch list of triangle centres are shared by every call.
+// Not reentrant: LastHit and the scratch lists of the tree build (triangle centres, sort keys) are
+// shared by every call.
 #pragma once
 
 #include <cstdint>
@@ -141,11 +142,19 @@ struct TreeNode {
   std::vector<int32_t> tris;              // leaves only: indices into CollisionMesh::tris
 };
 
+class CollisionMesh;
+
 // Collects the triangles and vertices of several surfaces for one CollisionMesh.
 class CollisionMeshBuilder {
  public:
   std::vector<TreeTriangle> tris;
   std::vector<Vec3> verts;
+  std::vector<Box3> spare_boxes;  // storage only, for the triangle boxes of the mesh built from it
+
+  // Empties the lists and takes over the storage of `old`'s vertex, triangle and box lists, so a
+  // rebuild of a big mesh fills memory already in use instead of fresh pages. `old` is left
+  // empty, without triangles or tree, so it hits nothing.
+  void Reuse(CollisionMesh& old);
 
   // Appends tri_count triangles (corner indices tris[3i], tris[3i+1], tris[3i+2], already offset
   // by the caller into the combined vertex list; triangle i gets index i and the given surface)
@@ -170,6 +179,8 @@ class CollisionMesh {
   // centres keeping their order. A triangle whose corner index lies outside the vertex list is left
   // out of the tree, so it is never tested.
   explicit CollisionMesh(const CollisionMeshBuilder& builder);
+  // The same, taking over the builder's lists instead of copying them.
+  explicit CollisionMesh(CollisionMeshBuilder&& builder);
   ~CollisionMesh();
   CollisionMesh(const CollisionMesh&) = delete;
   CollisionMesh& operator=(const CollisionMesh&) = delete;
@@ -181,6 +192,7 @@ class CollisionMesh {
 
  private:
   struct Sweep;  // one SweepMesh call's line, radius, transform and query boxes
+  void Build();  // the centres, the triangle boxes and the tree over verts and tris
   bool Walk(const TreeNode& node, const Sweep& sweep, CollisionRecord& record) const;
 };
 

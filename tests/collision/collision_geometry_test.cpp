@@ -1168,6 +1168,158 @@ TEST(CollisionMeshTree, RandomMeshTreeHoldsEveryTriangleOnceUnderTrueBoxes) {
   for (size_t t = 0; t < seen.size(); ++t) EXPECT_EQ(seen[t], 1) << "triangle " << t;
 }
 
+// ---- the whole tree against a direct reading of the build rules ----
+
+struct RefNode {
+  Box3 box;
+  std::vector<int32_t> tris;
+  std::unique_ptr<RefNode> left, right;
+};
+
+// The box tree built the plain way: every inner node stable-sorts its own list.
+std::unique_ptr<RefNode> RefTree(const std::vector<Tri>& tris, std::vector<int32_t> list) {
+  auto node = std::make_unique<RefNode>();
+  for (int32_t t : list) {
+    for (const Vec3& p : tris[t]) node->box.Add(p);
+  }
+  if (list.size() <= static_cast<size_t>(CollisionMesh::kLeafSize)) {
+    node->tris = std::move(list);
+    return node;
+  }
+  const Vec3 ext = node->box.b - node->box.a;
+  const float longest = std::max({ext.x, ext.y, ext.z});
+  const int axis = ext.y == longest ? 1 : ext.z == longest ? 2 : 0;
+  std::stable_sort(list.begin(), list.end(), [&](int32_t a, int32_t b) {
+    return Axis(Centre(tris[a]), axis) < Axis(Centre(tris[b]), axis);
+  });
+  const auto mid = list.begin() + static_cast<std::ptrdiff_t>(list.size() / 2);
+  node->left = RefTree(tris, std::vector<int32_t>(list.begin(), mid));
+  node->right = RefTree(tris, std::vector<int32_t>(mid, list.end()));
+  return node;
+}
+
+// Empty when the trees are the same, else where they first differ ("root.left.right ...").
+std::string TreeDifference(const TreeNode& got, const RefNode& want, const std::string& path) {
+  if (!Same(got.box.a, want.box.a) || !Same(got.box.b, want.box.b)) return path + ": box";
+  if (got.tris != want.tris) return path + ": triangle list";
+  if (bool(got.left) != bool(want.left) || bool(got.right) != bool(want.right)) {
+    return path + ": children";
+  }
+  if (got.left) {
+    const std::string d = TreeDifference(*got.left, *want.left, path + ".left");
+    if (!d.empty()) return d;
+  }
+  if (got.right) return TreeDifference(*got.right, *want.right, path + ".right");
+  return "";
+}
+
+// A height field of cells x cells unit squares, two triangles each, front faces up; centres
+// repeat along every grid line, so most sorts meet long runs of equal coordinates.
+std::vector<Tri> GridTris(int cells, float x0, float z0) {
+  std::vector<Tri> tris;
+  auto at = [&](int x, int z) {
+    return Vec3{x0 + static_cast<float>(x), std::sin(0.3f * static_cast<float>(x * z)),
+                z0 + static_cast<float>(z)};
+  };
+  for (int z = 0; z < cells; ++z) {
+    for (int x = 0; x < cells; ++x) {
+      tris.push_back({at(x, z), at(x, z + 1), at(x + 1, z + 1)});
+      tris.push_back({at(x, z), at(x + 1, z + 1), at(x + 1, z)});
+    }
+  }
+  return tris;
+}
+
+TEST(CollisionMeshTree, WholeTreeMatchesStableSortsNodeByNode) {
+  struct Case {
+    const char* what;
+    std::vector<Tri> tris;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"height field, 2,888 triangles", GridTris(38, 0, 0)});
+  cases.push_back({"height field across the origin", GridTris(30, -15, -15)});
+  {
+    // Points on a few values of each axis, zero written both as +0 and -0: the two zeros are
+    // equal centres and must keep their list order like any other tie.
+    std::vector<Tri> tris;
+    for (int k = 0; k < 700; ++k) {
+      const float zero = (k % 2) ? -0.0f : 0.0f;
+      const float x = (k % 3 == 0) ? zero : static_cast<float>(k % 3) - 1.5f;
+      const float y = (k % 7 == 0) ? zero : static_cast<float>((k * 5) % 7);
+      const float z = (k % 5 == 0) ? zero : 0.25f * static_cast<float>((k * 3) % 11);
+      tris.push_back(PointTri({x, y, z}));
+    }
+    cases.push_back({"few distinct values, both zeros", std::move(tris)});
+  }
+  {
+    // Coordinates over many orders of magnitude, so the sorts need every bit of their keys.
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> mant(-1, 1);
+    std::uniform_int_distribution<int> expo(-20, 20);
+    std::vector<Tri> tris;
+    for (int k = 0; k < 2500; ++k) {
+      const Vec3 c{std::ldexp(mant(rng), expo(rng)), std::ldexp(mant(rng), expo(rng)),
+                   std::ldexp(mant(rng), expo(rng))};
+      tris.push_back({c, c + Vec3{0.5f, 0, 0}, c + Vec3{0, 0.5f, 0}});
+    }
+    cases.push_back({"scattered over 40 binary orders", std::move(tris)});
+  }
+  cases.push_back({"random mesh", MakeRandomMesh(3000, 4321).tris});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CollisionMeshBuilder builder;
+    AddTriangles(builder, c.tris, 1, /*wide=*/true);
+    const CollisionMesh mesh(builder);
+    const auto want = RefTree(c.tris, Range(0, static_cast<int32_t>(c.tris.size()) - 1));
+    ASSERT_TRUE(mesh.root);
+    EXPECT_EQ(TreeDifference(*mesh.root, *want, "root"), "");
+  }
+}
+
+TEST(CollisionMeshTree, ABuilderReusingAnOldMeshBuildsWhatAFreshOneDoes) {
+  // The old mesh is bigger than the new one, so anything left over from it would show.
+  CollisionMeshBuilder first;
+  AddTriangles(first, GridTris(30, 0, 0), 1, /*wide=*/true);
+  CollisionMesh old(std::move(first));
+  ASSERT_EQ(old.tris.size(), 1800u);
+
+  const std::vector<Tri> tris = GridTris(12, 4, -3);
+  CollisionMeshBuilder reusing;
+  reusing.Reuse(old);
+  EXPECT_TRUE(old.tris.empty() && old.verts.empty() && old.tri_boxes.empty() && !old.root);
+  CollisionRecord none;
+  EXPECT_FALSE(old.SweepMesh({{9.3f, 10, 2.6f}, {0, -20, 0}}, 0, Transform3{}, none));
+  EXPECT_TRUE(reusing.tris.empty() && reusing.verts.empty());
+  AddTriangles(reusing, tris, 2, /*wide=*/true);
+  const CollisionMesh rebuilt(std::move(reusing));
+
+  CollisionMeshBuilder fresh_builder;
+  AddTriangles(fresh_builder, tris, 2, /*wide=*/true);
+  const CollisionMesh fresh(fresh_builder);
+  ASSERT_EQ(rebuilt.tris.size(), fresh.tris.size());
+  ASSERT_EQ(rebuilt.verts.size(), fresh.verts.size());
+  ASSERT_EQ(rebuilt.tri_boxes.size(), fresh.tri_boxes.size());
+  for (size_t t = 0; t < fresh.tris.size(); ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(rebuilt.tris[t].i0, fresh.tris[t].i0);
+    EXPECT_EQ(rebuilt.tris[t].i2, fresh.tris[t].i2);
+    EXPECT_EQ(rebuilt.tris[t].surface, 2u);
+    EXPECT_TRUE(Same(rebuilt.tri_boxes[t].a, fresh.tri_boxes[t].a));
+    EXPECT_TRUE(Same(rebuilt.tri_boxes[t].b, fresh.tri_boxes[t].b));
+  }
+  const auto want = RefTree(tris, Range(0, static_cast<int32_t>(tris.size()) - 1));
+  ASSERT_TRUE(rebuilt.root);
+  EXPECT_EQ(TreeDifference(*rebuilt.root, *want, "root"), "");
+  // A sweep down onto cell (5, 5) hits the same triangle of both.
+  CollisionRecord rec, fresh_rec;
+  const Line3 down{{9.3f, 10, 2.6f}, {0, -20, 0}};
+  ASSERT_TRUE(fresh.SweepMesh(down, 0, Transform3{}, fresh_rec));
+  ASSERT_TRUE(rebuilt.SweepMesh(down, 0, Transform3{}, rec));
+  EXPECT_EQ(rec.time, fresh_rec.time);
+  EXPECT_EQ(rec.triangle, fresh_rec.triangle);
+  EXPECT_EQ(rec.surface, 2u);
+}
+
 // ================================ SweepMesh ================================
 
 // 17 triangles in the planes x = 0, 2, .. 32, all facing +x: the root splits on x into k = 0..7
