@@ -771,6 +771,11 @@ int TMesh::Update() {
 
   if (!surf_list || surf_list->IsEmpty()) return 0;
 
+  // Copies share their surfaces, and every mesh of the render list was classified before the first
+  // was drawn, so the surfaces hold the classification of whichever copy came last. Classified
+  // again here, they carry this mesh's own: a blended copy next to an opaque one stays blended.
+  Alpha();
+
   draw_items.clear();
   auto anim_it = anim_surf_list ? anim_surf_list->begin() : TList<TSurface>::Iterator(nullptr);
   const auto anim_end = anim_surf_list ? anim_surf_list->end() : TList<TSurface>::Iterator(nullptr);
