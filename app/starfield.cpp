@@ -1,6 +1,8 @@
 // The star field: quads, building the field, and the per-frame re-facing.
 #include "app/starfield.h"
 
+#include <bit>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -135,24 +137,28 @@ StarField BuildStarField(const EntityRef& cam, const EntityRef& world, const std
 void LayOutStars(StarField& field) {
   StarLayout& out = field.layout;
   const size_t n = field.star_list.size();
-  for (auto* a : {&out.x, &out.y, &out.z, &out.scalex, &out.scaley}) a->resize(n);
+  out.quads.resize(4 * n);
+  out.scaley.resize(n);
   out.runs.clear();
   for (size_t i = 0; i < n; ++i) {
     const TQuad& q = *field.star_list[i];
-    out.x[i] = q.x;
-    out.y[i] = q.y;
-    out.z[i] = q.z;
-    out.scalex[i] = q.scalex;
+    float* const d = out.quads.data() + 4 * i;
+    d[0] = q.x;
+    d[1] = q.y;
+    d[2] = q.z;
+    d[3] = q.scalex;
     out.scaley[i] = q.scaley;
     // A run goes on while the quads' vertices follow each other on one surface; anything else
     // (another surface, a gap, a surface come back to) starts the next.
     StarRun* run = out.runs.empty() ? nullptr : &out.runs.back();
     if (!run || q.surf != run->surf ||
         static_cast<int64_t>(q.v) != run->first_vertex + 4 * static_cast<int64_t>(run->quads)) {
-      out.runs.push_back({q.surf, q.v, i, 0});
+      out.runs.push_back({q.surf, q.v, i, 0, true});
       run = &out.runs.back();
     }
     ++run->quads;
+    // Equal bits, not equal values: 0 and -0 scale the axes to zeros of different signs.
+    run->square = run->square && std::bit_cast<uint32_t>(q.scalex) == std::bit_cast<uint32_t>(q.scaley);
   }
 }
 
@@ -161,16 +167,18 @@ namespace {
 // The corners of quads 0 .. n - 1 into `out`, 12 floats a quad in the surface's stored frame
 // (z negated). Each value is the same float sequence TQuad::Update computes, (p -/+ r) -/+ u with r
 // and u the scaled axes, then the exact negation of z: the pictures do not change with the
-// layout. The arrays do not overlap, so the loop vectorises.
-void FaceQuads(const float* __restrict x, const float* __restrict y, const float* __restrict z,
-               const float* __restrict scalex, const float* __restrict scaley, size_t n,
+// layout. The arrays do not overlap, so the loop vectorises; square quads read one stream only.
+template <bool kSquare>
+void FaceQuads(const float* __restrict quads, const float* __restrict scaley, size_t n,
                const TVector& right, const TVector& up, float* __restrict out) {
   const float ax = right.x, ay = right.y, az = right.z;
   const float bx = up.x, by = up.y, bz = up.z;
   for (size_t i = 0; i < n; ++i) {
-    const float px = x[i], py = y[i], pz = z[i];
-    const float rx = ax * scalex[i], ry = ay * scalex[i], rz = az * scalex[i];
-    const float ux = bx * scaley[i], uy = by * scaley[i], uz = bz * scaley[i];
+    const float* const q = quads + 4 * i;
+    const float px = q[0], py = q[1], pz = q[2], sx = q[3];
+    const float sy = kSquare ? sx : scaley[i];
+    const float rx = ax * sx, ry = ay * sx, rz = az * sx;
+    const float ux = bx * sy, uy = by * sy, uz = bz * sy;
     float* const c = out + 12 * i;
     c[0] = px - rx - ux;
     c[1] = py - ry - uy;
@@ -191,7 +199,7 @@ void FaceQuads(const float* __restrict x, const float* __restrict y, const float
 
 void UpdateStarField(StarField& field, const EntityRef& cam) {
   StarLayout& layout = field.layout;
-  if (layout.x.size() != field.star_list.size()) LayOutStars(field);
+  if (layout.Count() != field.star_list.size()) LayOutStars(field);
   // The camera's axes are the same for every quad of the frame; only the scale differs. Scaling
   // the once-transformed axis gives the same float as transforming the scaled vector, since the
   // transform multiplies each column by the vector's single non-zero component.
@@ -203,9 +211,13 @@ void UpdateStarField(StarField& field, const EntityRef& cam) {
     const std::span<float> coords =
         VertexCoordsSpan(run.surf, run.first_vertex, 4 * static_cast<int>(run.quads));
     if (coords.size() != 12 * run.quads) continue;
-    const size_t q = run.first_quad;
-    FaceQuads(layout.x.data() + q, layout.y.data() + q, layout.z.data() + q,
-              layout.scalex.data() + q, layout.scaley.data() + q, run.quads, right, up, coords.data());
+    const float* const quads = layout.quads.data() + 4 * run.first_quad;
+    const float* const scaley = layout.scaley.data() + run.first_quad;
+    if (run.square) {
+      FaceQuads<true>(quads, scaley, run.quads, right, up, coords.data());
+    } else {
+      FaceQuads<false>(quads, scaley, run.quads, right, up, coords.data());
+    }
   }
   for (const EntityRef& copy : field.grid_list) {
     EntityAlpha(copy, GridAlpha(EntityDistance(cam, copy)));

@@ -48,20 +48,24 @@ class TQuad {
 };
 
 // Quads star_list[first_quad .. first_quad + quads - 1], whose vertices follow each other in
-// `surf` from `first_vertex` on.
+// `surf` from `first_vertex` on. `square` when every one of them has scaley equal to scalex.
 struct StarRun {
   SurfaceRef surf;
   int32_t first_vertex = 0;
   size_t first_quad = 0;
   size_t quads = 0;
+  bool square = true;
 };
 
-// The quads as the frame reads them: centres and half-sizes in flat arrays in star_list order,
-// and the runs of quads that lie one after another on one surface. A copy of star_list's fields,
-// made by LayOutStars.
+// The quads as the frame reads them, in star_list order: x, y, z and scalex of each quad side by
+// side (one stream of 16 bytes a quad), scaley apart (read only for runs that are not square), and
+// the runs of quads that lie one after another on one surface. A copy of star_list's fields, made
+// by LayOutStars.
 struct StarLayout {
-  std::vector<float> x, y, z, scalex, scaley;
+  std::vector<float> quads;  // 4 per quad: x, y, z, scalex
+  std::vector<float> scaley;
   std::vector<StarRun> runs;
+  size_t Count() const { return scaley.size(); }
 };
 
 struct StarField {

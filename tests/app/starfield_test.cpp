@@ -219,8 +219,8 @@ TEST_F(StarFieldTest, FrameUpdateIsBitForBitThePerQuadRuleAcrossAFullSurface) {
   const TVector right = TFormVector(1, 0, 0, cam, nullptr);
   ASSERT_NEAR(std::fabs(right.z), 1.0f, 1e-6f);
   const float quads[][5] = {
-      {1, 1, right.z, 1, 1}, {-5.5f, 2.25f, 7, 3, 0.5f}, {0.1f, 0.2f, 0.3f, 1e-3f, 9}, {40, -40, 1, 2, 2},
-  };
+      {1, 1, right.z, 1, 1}, {-5.5f, 2.25f, 7, 3, 0.5f}, {0.1f, 0.2f, 0.3f, 9, 9}, {40, -40, 1, 2, 2},
+  };  // the first run has an oblong quad, the second only squares
   SurfaceRef surf = first;
   for (const auto& d : quads) {
     auto q = NewQuad(mesh, surf, d[0], d[1], d[2], d[3], d[4]);
@@ -239,6 +239,8 @@ TEST_F(StarFieldTest, FrameUpdateIsBitForBitThePerQuadRuleAcrossAFullSurface) {
   EXPECT_EQ(field.layout.runs[1].first_vertex, 0);
   EXPECT_EQ(field.layout.runs[1].first_quad, 2u);
   EXPECT_EQ(field.layout.runs[1].quads, 2u);
+  EXPECT_FALSE(field.layout.runs[0].square);
+  EXPECT_TRUE(field.layout.runs[1].square);
 
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE(frame);
