@@ -1,6 +1,9 @@
 // The star field: quads, building the field, and the per-frame re-facing.
 #include "app/starfield.h"
 
+#include <bit>
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace tessel::app {
@@ -79,7 +82,6 @@ StarField BuildStarField(const EntityRef& cam, const EntityRef& world, const std
   }
 
   field.star_list.reserve(kStarCount);
-  field.corners.resize(3 * static_cast<size_t>(kMaxSurfaceVertices));
   float prev_x = 0.0f, prev_y = 0.0f, prev_z = 0.0f;
   for (int n = 0; n < kStarCount; ++n) {
     auto quad = std::make_shared<TQuad>();
@@ -112,6 +114,7 @@ StarField BuildStarField(const EntityRef& cam, const EntityRef& world, const std
     prev_z = quad->z;
     field.star_list.push_back(std::move(quad));
   }
+  LayOutStars(field);
 
   field.grid_list.reserve(kGridSide * kGridSide * kGridSide);
   for (int i = 0; i < kGridSide; ++i) {
@@ -131,52 +134,91 @@ StarField BuildStarField(const EntityRef& cam, const EntityRef& world, const std
 
 // ---- per frame ----
 
+void LayOutStars(StarField& field) {
+  StarLayout& out = field.layout;
+  const size_t n = field.star_list.size();
+  out.quads.resize(4 * n);
+  out.scaley.resize(n);
+  out.runs.clear();
+  for (size_t i = 0; i < n; ++i) {
+    const TQuad& q = *field.star_list[i];
+    float* const d = out.quads.data() + 4 * i;
+    d[0] = q.x;
+    d[1] = q.y;
+    d[2] = q.z;
+    d[3] = q.scalex;
+    out.scaley[i] = q.scaley;
+    // A run goes on while the quads' vertices follow each other on one surface; anything else
+    // (another surface, a gap, a surface come back to) starts the next.
+    StarRun* run = out.runs.empty() ? nullptr : &out.runs.back();
+    if (!run || q.surf != run->surf ||
+        static_cast<int64_t>(q.v) != run->first_vertex + 4 * static_cast<int64_t>(run->quads)) {
+      out.runs.push_back({q.surf, q.v, i, 0, true});
+      run = &out.runs.back();
+    }
+    ++run->quads;
+    // Equal bits, not equal values: 0 and -0 scale the axes to zeros of different signs.
+    run->square = run->square && std::bit_cast<uint32_t>(q.scalex) == std::bit_cast<uint32_t>(q.scaley);
+  }
+}
+
+namespace {
+
+// The corners of quads 0 .. n - 1 into `out`, 12 floats a quad in the surface's stored frame
+// (z negated). Each value is the same float sequence TQuad::Update computes, (p -/+ r) -/+ u with r
+// and u the scaled axes, then the exact negation of z: the pictures do not change with the
+// layout. The arrays do not overlap, so the loop vectorises; square quads read one stream only.
+template <bool kSquare>
+void FaceQuads(const float* __restrict quads, const float* __restrict scaley, size_t n,
+               const TVector& right, const TVector& up, float* __restrict out) {
+  const float ax = right.x, ay = right.y, az = right.z;
+  const float bx = up.x, by = up.y, bz = up.z;
+  for (size_t i = 0; i < n; ++i) {
+    const float* const q = quads + 4 * i;
+    const float px = q[0], py = q[1], pz = q[2], sx = q[3];
+    const float sy = kSquare ? sx : scaley[i];
+    const float rx = ax * sx, ry = ay * sx, rz = az * sx;
+    const float ux = bx * sy, uy = by * sy, uz = bz * sy;
+    float* const c = out + 12 * i;
+    c[0] = px - rx - ux;
+    c[1] = py - ry - uy;
+    c[2] = -(pz - rz - uz);
+    c[3] = px - rx + ux;
+    c[4] = py - ry + uy;
+    c[5] = -(pz - rz + uz);
+    c[6] = px + rx + ux;
+    c[7] = py + ry + uy;
+    c[8] = -(pz + rz + uz);
+    c[9] = px + rx - ux;
+    c[10] = py + ry - uy;
+    c[11] = -(pz + rz - uz);
+  }
+}
+
+}  // namespace
+
 void UpdateStarField(StarField& field, const EntityRef& cam) {
+  StarLayout& layout = field.layout;
+  if (layout.Count() != field.star_list.size()) LayOutStars(field);
   // The camera's axes are the same for every quad of the frame; only the scale differs. Scaling
   // the once-transformed axis gives the same float as transforming the scaled vector, since the
   // transform multiplies each column by the vector's single non-zero component.
   const TVector right = TFormVector(1, 0, 0, cam, nullptr);
   const TVector up = TFormVector(0, 1, 0, cam, nullptr);
-  // Quads of one surface are consecutive (its vertices in creation order), so each run of quads
-  // on one surface writes its corners into `corners` and hands them over in one call. A surface
-  // holds at most kMaxSurfaceVertices, so a run always fits. BuildStarField sizes the buffer, so
-  // frames allocate nothing.
-  const size_t capacity = 3 * static_cast<size_t>(kMaxSurfaceVertices);
-  if (field.corners.size() < capacity) field.corners.resize(capacity);
-  float* const corners = field.corners.data();
-  size_t used = 0;  // floats of the current run
-  SurfaceRef run_surf;
-  int run_first = 0;
-  const auto flush = [&] {
-    if (run_surf && used > 0) VertexCoordsArray(run_surf, run_first, {corners, used});
-    used = 0;
-  };
-  for (const auto& quad_ref : field.star_list) {
-    const TQuad& q = *quad_ref;
-    if (q.surf != run_surf || q.v != run_first + static_cast<int>(used / 3) ||
-        used + 12 > capacity) {
-      flush();
-      run_surf = q.surf;
-      run_first = q.v;
+  for (const StarRun& run : layout.runs) {
+    // The view is checked against the surface's vertices: a run whose surface was cleared or cut
+    // short since the layout was made gets none (and a log line) and is left alone.
+    const std::span<float> coords =
+        VertexCoordsSpan(run.surf, run.first_vertex, 4 * static_cast<int>(run.quads));
+    if (coords.size() != 12 * run.quads) continue;
+    const float* const quads = layout.quads.data() + 4 * run.first_quad;
+    const float* const scaley = layout.scaley.data() + run.first_quad;
+    if (run.square) {
+      FaceQuads<true>(quads, scaley, run.quads, right, up, coords.data());
+    } else {
+      FaceQuads<false>(quads, scaley, run.quads, right, up, coords.data());
     }
-    const float rx = right.x * q.scalex, ry = right.y * q.scalex, rz = right.z * q.scalex;
-    const float ux = up.x * q.scaley, uy = up.y * q.scaley, uz = up.z * q.scaley;
-    float* c = corners + used;
-    c[0] = q.x - rx - ux;
-    c[1] = q.y - ry - uy;
-    c[2] = q.z - rz - uz;
-    c[3] = q.x - rx + ux;
-    c[4] = q.y - ry + uy;
-    c[5] = q.z - rz + uz;
-    c[6] = q.x + rx + ux;
-    c[7] = q.y + ry + uy;
-    c[8] = q.z + rz + uz;
-    c[9] = q.x + rx - ux;
-    c[10] = q.y + ry - uy;
-    c[11] = q.z + rz - uz;
-    used += 12;
   }
-  flush();
   for (const EntityRef& copy : field.grid_list) {
     EntityAlpha(copy, GridAlpha(EntityDistance(cam, copy)));
   }

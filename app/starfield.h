@@ -47,13 +47,34 @@ class TQuad {
   virtual void Update(const EntityRef& camera);
 };
 
+// Quads star_list[first_quad .. first_quad + quads - 1], whose vertices follow each other in
+// `surf` from `first_vertex` on. `square` when every one of them has scaley equal to scalex.
+struct StarRun {
+  SurfaceRef surf;
+  int32_t first_vertex = 0;
+  size_t first_quad = 0;
+  size_t quads = 0;
+  bool square = true;
+};
+
+// The quads as the frame reads them, in star_list order: x, y, z and scalex of each quad side by
+// side (one stream of 16 bytes a quad), scaley apart (read only for runs that are not square), and
+// the runs of quads that lie one after another on one surface. A copy of star_list's fields, made
+// by LayOutStars.
+struct StarLayout {
+  std::vector<float> quads;  // 4 per quad: x, y, z, scalex
+  std::vector<float> scaley;
+  std::vector<StarRun> runs;
+  size_t Count() const { return scaley.size(); }
+};
+
 struct StarField {
   MeshRef star_mesh;   // the source mesh, under `world`, hidden once the grid is built
   SurfaceRef star_surf;  // the surface the next star would be added to
   TextureRef star_tex;   // Null when the sprite could not be loaded (stars draw untextured)
   std::vector<std::shared_ptr<TQuad>> star_list;  // creation order
   std::vector<EntityRef> grid_list;               // the 125 copies, i outermost, k innermost
-  std::vector<float> corners;  // one surface's new corner positions (x, y, z), reused every frame
+  StarLayout layout;  // star_list laid out for the frame's re-facing
 };
 
 inline constexpr int kStarCount = 25000;
@@ -64,9 +85,14 @@ inline constexpr float kGridSpacing = 2000.0f;
 // makes the grid. Star positions come from platform::RandomRange: seed it for a fixed field.
 StarField BuildStarField(const EntityRef& cam, const EntityRef& world, const std::string& texture_file);
 
-// Per frame: re-faces every star to `cam` (the same corners as TQuad::Update, handed to each
-// shared surface in one VertexCoordsArray) and fades each grid copy with its distance: alpha 1 at 1,000 units,
-// 0 at 6,000, unclamped.
+// Copies the centres, half-sizes and places of star_list's quads into field.layout. BuildStarField
+// calls it; call it again after changing the quads' fields or surfaces. UpdateStarField calls it
+// itself when star_list's length no longer matches the layout.
+void LayOutStars(StarField& field);
+
+// Per frame: re-faces every star to `cam` (to the bit the corners TQuad::Update gives, written
+// straight into each surface run's stored positions) and fades each grid copy with its distance:
+// alpha 1 at 1,000 units, 0 at 6,000, unclamped. Allocates nothing while the layout stands.
 void UpdateStarField(StarField& field, const EntityRef& cam);
 
 // The distance fade of one grid copy.

@@ -131,6 +131,10 @@ int VertexCoords(const SurfaceRef& surf, int vertex, float x, float y, float z) 
 int VertexCoordsArray(const SurfaceRef& surf, int first, std::span<const float> xyz) {
   return Missing(surf, "VertexCoordsArray") ? 0 : surf->VertexCoordsArray(first, xyz);
 }
+std::span<float> VertexCoordsSpan(const SurfaceRef& surf, int first, int count) {
+  if (Missing(surf, "VertexCoordsSpan")) return {};
+  return surf->VertexCoordsSpan(first, count);
+}
 int VertexColor(const SurfaceRef& surf, int vertex, float red, float green, float blue, float alpha) {
   return Missing(surf, "VertexColor") ? 0 : surf->VertexColor(vertex, red, green, blue, alpha);
 }

@@ -64,6 +64,7 @@ int CountVertices(const SurfaceRef& surf);                        // vertices of
 int CountTriangles(const SurfaceRef& surf);                       // triangles of the surface
 int VertexCoords(const SurfaceRef& surf, int vertex, float x, float y, float z);  // move a vertex
 int VertexCoordsArray(const SurfaceRef& surf, int first, std::span<const float> xyz);  // move vertices first.. to consecutive x, y, z triples at once; the number moved
+std::span<float> VertexCoordsSpan(const SurfaceRef& surf, int first, int count);  // writable stored positions (x, y, -z) of vertices first.., marked changed; empty when out of range
 int VertexColor(const SurfaceRef& surf, int vertex, float red, float green, float blue, float alpha = 1);  // 0-255, alpha 0-1
 int VertexNormal(const SurfaceRef& surf, int vertex, float nx, float ny, float nz);  // set a normal
 int VertexTexCoords(const SurfaceRef& surf, int vertex, float u, float v, float w = 0, int coord_set = 0);  // texture coordinates of set 0 or 1

@@ -266,6 +266,18 @@ int TSurface::VertexCoordsArray(int first, std::span<const float> xyz) {
   return static_cast<int>(count);
 }
 
+std::span<float> TSurface::VertexCoordsSpan(int first, int count) {
+  if (first < 0 || count < 0 || first > no_verts || count > no_verts - first) {
+    platform::DebugLog("VertexCoordsSpan: " + std::to_string(count) + " vertices from vertex " +
+                       std::to_string(first) + " do not lie inside the surface's " +
+                       std::to_string(no_verts) + " vertices; no view");
+    return {};
+  }
+  if (count == 0) return {};
+  reset_vbo |= kChangedCoords;
+  return {vert_coords.data() + 3 * static_cast<size_t>(first), 3 * static_cast<size_t>(count)};
+}
+
 int TSurface::VertexColor(int vid, float r, float g, float b, float a) {
   if (!ValidVertex(vid, "VertexColor")) return 0;
   float* c = vert_col.data() + 4 * static_cast<size_t>(vid);

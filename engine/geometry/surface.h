@@ -122,6 +122,13 @@ class TSurface {
   // for programs that rewrite many vertices each frame. Returns the number moved; a range that
   // does not lie inside the vertices (or a length not a multiple of 3) moves none and logs a line.
   int VertexCoordsArray(int first, std::span<const float> xyz);
+  // A writable view of the stored positions of vertices first .. first + count - 1, for programs
+  // that compute many positions each frame straight into the surface: 3 * count floats, x, y and
+  // the negated z of each vertex in turn. Marks the positions changed as VertexCoordsArray does,
+  // so take the view afresh for each round of writes before drawing; it lasts until vertices are
+  // added or cleared. A range that does not lie inside the vertices gives an empty view, marks
+  // nothing and logs a line; an empty range inside them gives an empty view and marks nothing.
+  std::span<float> VertexCoordsSpan(int first, int count);
   int VertexColor(int vid, float r, float g, float b, float a = 1.0f);  // r, g, b 0-255
   int VertexNormal(int vid, float nx, float ny, float nz);
   int VertexTexCoords(int vid, float u, float v, float w = 0, int coord_set = 0);

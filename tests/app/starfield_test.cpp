@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
+#include "support/log_capture.h"
 
 namespace tessel::app {
 namespace {
@@ -194,6 +196,105 @@ TEST_F(StarFieldTest, FrameUpdateMatchesThePerQuadRule) {
   const TVector right = TFormVector(1, 0, 0, cam, nullptr);
   const float dx = VertexX(surf, 6) - VertexX(surf, 5);  // quad 1: v+2 - v+1 = 2 r
   EXPECT_NEAR(dx, 2 * 3 * right.x, 1e-3f);
+}
+
+// The stored positions of a surface, compared bit for bit: a zero must keep its sign too.
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b, size_t floats) {
+  return a.size() >= floats && b.size() >= floats &&
+         std::memcmp(a.data(), b.data(), floats * sizeof(float)) == 0;
+}
+
+// The frame's runs follow the quads across a full surface into the fresh one, and every stored
+// corner, signed zeros included, is the per-quad rule's.
+TEST_F(StarFieldTest, FrameUpdateIsBitForBitThePerQuadRuleAcrossAFullSurface) {
+  MeshRef mesh = CreateMesh();
+  SurfaceRef first = CreateSurface(mesh);
+  for (int i = 0; i < TSurface::kMaxVertices - 8; ++i) AddVertex(first, 0, 0, 0);
+  StarField field;
+  // The first frame's camera is turned a quarter about y, so its right axis runs along z. The
+  // first quad sits on it at the axis' own length, so corner 0's z is r.z - r.z - u.z, a zero
+  // whose stored negation is -0.
+  EntityRef cam = CreatePivot();
+  RotateEntity(cam, 0, 90, 0);
+  const TVector right = TFormVector(1, 0, 0, cam, nullptr);
+  ASSERT_NEAR(std::fabs(right.z), 1.0f, 1e-6f);
+  const float quads[][5] = {
+      {1, 1, right.z, 1, 1}, {-5.5f, 2.25f, 7, 3, 0.5f}, {0.1f, 0.2f, 0.3f, 9, 9}, {40, -40, 1, 2, 2},
+  };  // the first run has an oblong quad, the second only squares
+  SurfaceRef surf = first;
+  for (const auto& d : quads) {
+    auto q = NewQuad(mesh, surf, d[0], d[1], d[2], d[3], d[4]);
+    q->Add(0, 0);
+    surf = q->surf;
+    field.star_list.push_back(q);
+  }
+  ASSERT_EQ(CountSurfaces(mesh), 2);
+  const SurfaceRef second = GetSurface(mesh, 2);
+  LayOutStars(field);
+  ASSERT_EQ(field.layout.runs.size(), 2u);
+  EXPECT_EQ(field.layout.runs[0].surf, first);
+  EXPECT_EQ(field.layout.runs[0].first_vertex, TSurface::kMaxVertices - 8);
+  EXPECT_EQ(field.layout.runs[0].quads, 2u);
+  EXPECT_EQ(field.layout.runs[1].surf, second);
+  EXPECT_EQ(field.layout.runs[1].first_vertex, 0);
+  EXPECT_EQ(field.layout.runs[1].first_quad, 2u);
+  EXPECT_EQ(field.layout.runs[1].quads, 2u);
+  EXPECT_FALSE(field.layout.runs[0].square);
+  EXPECT_TRUE(field.layout.runs[1].square);
+
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    // Scribble first, so that a corner the frame misses shows.
+    for (const SurfaceRef& s : {first, second}) {
+      for (int i = 0; i < CountVertices(s); ++i) VertexCoords(s, i, 1e9f, 1e9f, 1e9f);
+    }
+    UpdateStarField(field, cam);
+    const std::vector<float> fast_first = first->vert_coords, fast_second = second->vert_coords;
+    if (frame == 0) {  // the zero really is stored negative
+      const float stored_z = fast_first[3 * (TSurface::kMaxVertices - 8) + 2];
+      EXPECT_EQ(stored_z, 0.0f);
+      EXPECT_TRUE(std::signbit(stored_z));
+    }
+    for (const auto& q : field.star_list) q->Update(cam);
+    EXPECT_TRUE(SameBits(fast_first, first->vert_coords, 3 * TSurface::kMaxVertices));
+    EXPECT_TRUE(SameBits(fast_second, second->vert_coords, 3 * 8));
+    TurnEntity(cam, 17, -41, 73);
+    MoveEntity(cam, 3, 4, 5);
+  }
+}
+
+// The frame reads the layout, a copy of the quads: edits show once the stars are laid out again,
+// and a run whose surface lost its vertices since is left alone with a log line while the other
+// runs are re-faced.
+TEST_F(StarFieldTest, TheFrameFollowsTheLayoutAndSkipsARunItsSurfaceNoLongerHolds) {
+  EntityRef cam = CreatePivot();
+  RotateEntity(cam, 10, 20, 30);
+  MeshRef mesh = CreateMesh();
+  SurfaceRef kept = CreateSurface(mesh);
+  SurfaceRef cleared = CreateSurface(mesh);
+  StarField field;
+  for (const SurfaceRef& s : {kept, kept, cleared}) {
+    auto q = NewQuad(mesh, s, 1, 2, 3, 1, 1);
+    q->Add(0, 0);
+    field.star_list.push_back(q);
+  }
+  UpdateStarField(field, cam);  // lays the stars out itself
+  ASSERT_EQ(field.layout.runs.size(), 2u);
+
+  field.star_list[1]->x = 50;
+  field.star_list[1]->scaley = 4;
+  LayOutStars(field);
+  ClearSurface(cleared);
+  kept->reset_vbo = 0;
+  testing::LogCapture log;
+  UpdateStarField(field, cam);
+  EXPECT_EQ(log.lines().size(), 1u) << log.Joined();
+  EXPECT_EQ(CountVertices(cleared), 0);
+  EXPECT_EQ(kept->reset_vbo & kChangedCoords, kChangedCoords);
+  const std::vector<float> fast = kept->vert_coords;
+  for (int i = 0; i < 2; ++i) field.star_list[i]->Update(cam);
+  EXPECT_TRUE(SameBits(fast, kept->vert_coords, 3 * 8));
+  EXPECT_NEAR(VertexX(kept, 4) + VertexX(kept, 6), 2 * 50.0f, 1e-3f);  // the moved centre
 }
 
 TEST_F(StarFieldTest, BuildMakesTheWholeFieldInCappedSurfaces) {

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "engine/commands/geometry_commands.h"
 #include "engine/geometry/brush.h"
 #include "engine/geometry/texture.h"
 #include "support/log_capture.h"
@@ -233,6 +235,8 @@ TEST(SurfaceTest, EachEditSetsExactlyItsChangeBits) {
       {"AddTriangle", [](TSurface& s) { s.AddTriangle(0, 1, 2); },
        kChangedCoords | kChangedTexCoords | kChangedTriangles},
       {"VertexCoords", [](TSurface& s) { s.VertexCoords(1, 1, 1, 1); }, kChangedCoords},
+      {"VertexCoordsSpan", [](TSurface& s) { s.VertexCoordsSpan(1, 2); }, kChangedCoords},
+      {"VertexCoordsSpan, empty", [](TSurface& s) { s.VertexCoordsSpan(1, 0); }, 0},
       {"VertexTexCoords set 0", [](TSurface& s) { s.VertexTexCoords(1, 1, 1, 0, 0); },
        kChangedTexCoords},
       {"VertexTexCoords set 1", [](TSurface& s) { s.VertexTexCoords(1, 1, 1, 0, 1); },
@@ -628,6 +632,50 @@ TEST(SurfaceTest, VertexCoordsArrayMovesARangeAsVertexCoordsDoesAndNothingThatDo
   s->reset_vbo = 0;
   EXPECT_EQ(s->VertexCoordsArray(5, {}), 0);  // an empty range at the end fits and moves nothing
   EXPECT_EQ(s->reset_vbo, 0);
+}
+
+// Writing through the view is moving the vertices one by one, in the stored frame (z negated);
+// a range that does not fit gives no view at all (never a part of one) and says so once.
+TEST(SurfaceTest, VertexCoordsSpanWritesTheStoredPositionsOfExactlyItsRange) {
+  const std::vector<float> xyz = {1.5f, -2, 3, 4, 5.25f, -6, 7, 8, 9, -10, 11, 12, 13, 14, -15.5f};
+  auto direct = WithVertices(7);
+  auto single = WithVertices(7);
+  direct->reset_vbo = single->reset_vbo = 0;
+  const std::span<float> view = direct->VertexCoordsSpan(1, 5);
+  ASSERT_EQ(view.size(), 15u);
+  EXPECT_EQ(view.data(), direct->vert_coords.data() + 3);
+  for (size_t i = 0; i < xyz.size(); ++i) view[i] = i % 3 == 2 ? -xyz[i] : xyz[i];
+  for (int i = 0; i < 5; ++i) single->VertexCoords(1 + i, xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
+  EXPECT_EQ(direct->vert_coords, single->vert_coords);
+  EXPECT_EQ(direct->reset_vbo, single->reset_vbo);
+  EXPECT_FLOAT_EQ(direct->VertexZ(5), -15.5f);
+  EXPECT_FLOAT_EQ(direct->VertexX(0), 0.0f);  // the vertices either side are untouched
+  EXPECT_FLOAT_EQ(direct->VertexX(6), 6.0f);
+
+  struct Case {
+    int first, count;
+  };
+  for (const Case c : {Case{-1, 1}, Case{3, 3}, Case{5, 1}, Case{0, 6}, Case{6, 0}, Case{2, -1},
+                       Case{1, 2147483647}}) {
+    auto s = WithVertices(5);
+    s->reset_vbo = 0;
+    LogCapture log;
+    EXPECT_TRUE(s->VertexCoordsSpan(c.first, c.count).empty()) << c.first << ", " << c.count;
+    EXPECT_EQ(s->reset_vbo, 0) << c.first << ", " << c.count;
+    EXPECT_EQ(log.lines().size(), 1u) << c.first << ", " << c.count;
+  }
+  // A whole surface fits; an empty range at the end fits and marks nothing.
+  auto s = WithVertices(5);
+  s->reset_vbo = 0;
+  EXPECT_EQ(s->VertexCoordsSpan(0, 5).size(), 15u);
+  s->reset_vbo = 0;
+  LogCapture log;
+  EXPECT_TRUE(s->VertexCoordsSpan(5, 0).empty());
+  EXPECT_EQ(s->reset_vbo, 0);
+  EXPECT_TRUE(log.lines().empty());
+  // Through the command, a Null surface gives no view and a log line.
+  EXPECT_TRUE(VertexCoordsSpan(nullptr, 0, 1).empty());
+  EXPECT_EQ(log.lines().size(), 1u);
 }
 
 TEST(SurfaceTest, OutOfRangeIndicesAreIgnoredWithOneLogLinePerCall) {

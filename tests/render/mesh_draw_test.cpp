@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,55 @@ TEST_F(MeshDrawTest, SharedSurfaceUploadedOncePerFrame) {
   source->Update();
   for (const EntityRef& copy : copies) copy->Update();
   EXPECT_EQ(TSurface::vbo_uploads - before, 3);
+}
+
+// Positions written straight into the surface through VertexCoordsSpan reach the screen every
+// frame, in buffer objects and from client memory, for the mesh and for a copy sharing the
+// surface, with the 2D layer and Flip in between.
+TEST_F(MeshDrawTest, PositionsWrittenThroughTheSpanAreDrawnEachFrame) {
+  for (const int vbo : {1, 0}) {
+    SCOPED_TRACE(vbo ? "buffer objects" : "client memory");
+    TGlobal::vbo_enabled = vbo;
+    MeshRef source = ManyTriangleQuad(300);
+    EntityRef copy = CopyEntity(source);
+    PositionEntity(copy, 0, 3, 0);
+    const SurfaceRef surf = source->GetSurface(1);
+    float last_x = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      // A half-size 1 square centred on (cx, -1.5) at distance 5; stored z is negated. Corners as
+      // AddQuad made them: top-left, top-right, bottom-right, bottom-left.
+      const float cx = -3.0f + 3.0f * static_cast<float>(frame), cy = -1.5f;
+      const std::span<float> xyz = VertexCoordsSpan(surf, 0, 4);
+      ASSERT_EQ(xyz.size(), 12u);
+      const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+      for (int i = 0; i < 4; ++i) {
+        xyz[3 * i] = cx + corners[i][0];
+        xyz[3 * i + 1] = cy + corners[i][1];
+        xyz[3 * i + 2] = -5.0f;
+      }
+      RenderWorld();
+      camera_->CameraProject(cx, cy, 5);
+      EXPECT_COLOUR(Pixel(static_cast<int>(TCamera::projected_x), static_cast<int>(TCamera::projected_y)),
+                    0xFF0000u);
+      camera_->CameraProject(cx, cy + 3, 5);  // the copy, 3 units up
+      EXPECT_COLOUR(Pixel(static_cast<int>(TCamera::projected_x), static_cast<int>(TCamera::projected_y)),
+                    0xFF0000u);
+      if (frame > 0) {
+        camera_->CameraProject(last_x, cy, 5);  // where the square was last frame
+        EXPECT_COLOUR(Pixel(static_cast<int>(TCamera::projected_x), static_cast<int>(TCamera::projected_y)),
+                      kBackground);
+      }
+      last_x = cx;
+      BeginVex2D();
+      Text(0, 0, "frame");
+      EndVex2D();
+      platform::Flip(false);
+    }
+    EXPECT_EQ(surf->vbo_id[0] != 0, vbo == 1);
+    FreeEntity(copy);
+    FreeEntity(source);
+  }
 }
 
 TEST_F(MeshDrawTest, SharedSurfaceDrawnFromClientMemoryIsMeasuredOncePerChange) {
