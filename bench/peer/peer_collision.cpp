@@ -28,29 +28,17 @@
 #include <string>
 #include <vector>
 
+#include "../workloads/figures.h"
 #include "../workloads/workload_files.h"
 
 using namespace irr;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Micros(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::micro>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
-
-double Sum(const std::vector<double>& v) {
-  double s = 0;
-  for (double x : v) s += x;
-  return s;
-}
+using workload::Clock;
+using workload::Median;
+using workload::Micros;
+using workload::Sum;
 
 scene::SMesh* BuildMesh(const workload::Terrain& terrain) {
   scene::SMesh* mesh = new scene::SMesh();

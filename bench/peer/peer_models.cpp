@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "../workloads/figures.h"
+
 using namespace irr;
 
 namespace {
@@ -41,19 +43,8 @@ constexpr u32 kStepMs = 10;
 constexpr float kPhaseStep = 0.29f;
 constexpr u32 kCheckVertex = 0;
 
-double Ms(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-void PrintFigure(const char* what, std::vector<double> ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  const auto at = [&](double q) {
-    return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
-  };
-  std::printf("%-16s median %8.3f ms   p95 %8.3f ms   max %8.3f ms   (%zu runs)\n", what, at(0.5),
-              at(0.95), ms.back(), ms.size());
-}
+using workload::Ms;
+using workload::PrintFigure;
 
 u32 CountVertices(scene::IMesh* mesh) {
   u32 n = 0;

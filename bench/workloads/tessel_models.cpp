@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/bench_models.h"
+#include "bench/workloads/figures.h"
 #include "engine/anim/bone.h"
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
@@ -42,19 +43,8 @@ constexpr float kSpeed = 0.5f;      // frames per update
 constexpr float kPhaseStep = 0.29f;  // start frame of copy i: 0.29 i, wrapped
 constexpr int kCheckVertex = 0;
 
-double Ms(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-void PrintFigure(const char* what, std::vector<double> ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  const auto at = [&](double q) {
-    return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
-  };
-  std::printf("%-16s median %8.3f ms   p95 %8.3f ms   max %8.3f ms   (%zu runs)\n", what, at(0.5),
-              at(0.95), ms.back(), ms.size());
-}
+using workload::Ms;
+using workload::PrintFigure;
 
 // Key frames of every bone: position and rotation keys counted apart.
 void CountKeys(const TMesh& mesh, int& positions, int& rotations) {

@@ -25,33 +25,21 @@
 
 #include <tessel.h>
 #include "engine/geometry/mesh.h"
+#include "figures.h"
 #include "terrain.h"
 #include "workload_files.h"
 
 namespace {
 
 using namespace tessel;
-using Clock = std::chrono::steady_clock;
+using workload::Clock;
+using workload::Median;
+using workload::Micros;
+using workload::Sum;
 
 constexpr int kMovers = 1;
 constexpr int kGround = 2;
 constexpr int kTreeBuilds = 5;
-
-double Micros(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::micro>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
-
-double Sum(const std::vector<double>& v) {
-  double s = 0;
-  for (double x : v) s += x;
-  return s;
-}
 
 int Generate(const std::string& dir, int ray_count, int move_count) {
   RestoreStartValues();

@@ -298,10 +298,14 @@ void DrawVisibleRuns(const TSurface& surf, const TMatrix& m) {
       // The vertex range lets the driver shade just the vertices the stretch uses.
       const int64_t first_tri = open * kRun;
       const int64_t end_tri = std::min<int64_t>(r * kRun, runs.tris);
-      glDrawRangeElements(GL_TRIANGLES, first, last, static_cast<GLsizei>(3 * (end_tri - first_tri)),
-                          GL_UNSIGNED_SHORT,
-                          reinterpret_cast<const void*>(
-                              static_cast<uintptr_t>(3 * first_tri * sizeof(uint16_t))));
+      const auto count = static_cast<GLsizei>(3 * (end_tri - first_tri));
+      const auto* offset =
+          reinterpret_cast<const void*>(static_cast<uintptr_t>(3 * first_tri * sizeof(uint16_t)));
+      if (glDrawRangeElements != nullptr) {
+        glDrawRangeElements(GL_TRIANGLES, first, last, count, GL_UNSIGNED_SHORT, offset);
+      } else {
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, offset);
+      }
       TGlobal::tris_rendered += end_tri - first_tri;
       open = -1;
     }
