@@ -248,7 +248,6 @@ int BoxSide(const float* box, const float* plane) {
   return 0;
 }
 
-
 // Draws the triangles of a buffered surface whose runs may lie outside the view: a surface wholly
 // inside is drawn in one call, one wholly outside not at all, otherwise the runs that may be seen,
 // neighbours merged, in their order in the list (blending adds them up in the same order as a
