@@ -116,9 +116,7 @@ int main(int argc, char** argv) {
     builds.push_back(Micros(t0, Clock::now()) / 1000.0);
   }
   node->setTriangleSelector(selector);
-  std::printf("tree build    median %9.2f ms  first %9.2f ms  min %9.2f ms  max %9.2f ms  (%d builds, %u triangles)\n",
-              Median(builds), builds.front(), *std::min_element(builds.begin(), builds.end()),
-              *std::max_element(builds.begin(), builds.end()), kBuilds, triangles);
+  workload::PrintTreeBuilds(builds, static_cast<long>(triangles));
 
   std::vector<double> picks;
   picks.reserve(rays.size());
@@ -142,13 +140,7 @@ int main(int argc, char** argv) {
       std::fprintf(dump, "ray miss\n");
     }
   }
-  const double pick_total = Sum(picks);
-  std::printf("pick ray      median %9.3f us  mean %9.3f us  %10.0f rays/s  (%zu rays, radius 0)\n",
-              Median(picks), pick_total / double(picks.size()),
-              pick_total > 0 ? double(picks.size()) * 1e6 / pick_total : 0.0, picks.size());
-  const double hn = hits ? double(hits) : 1.0;
-  std::printf("pick check    hits %zu of %zu  mean hit x %.4f y %.4f z %.4f\n", hits, rays.size(),
-              sx / hn, sy / hn, sz / hn);
+  workload::PrintPicks(picks, hits, rays.size(), sx, sy, sz);
 
   const core::vector3df radius(moves.rx, moves.ry, moves.rx);
   core::vector3df pos(moves.x, moves.y, moves.z);
@@ -175,14 +167,7 @@ int main(int argc, char** argv) {
     mean_y += pos.Y;
     if (dump) std::fprintf(dump, "move %.6f %.6f %.6f\n", pos.X, pos.Y, pos.Z);
   }
-  const double slide_total = Sum(slides);
-  std::printf("slide         median %9.3f us  mean %9.3f us  %10.0f moves/s  (%zu moves)\n",
-              Median(slides), slide_total / double(std::max<size_t>(slides.size(), 1)),
-              slide_total > 0 ? double(slides.size()) * 1e6 / slide_total : 0.0, slides.size());
-  std::printf("slide check   contacts %zu of %zu  mean y %.4f  travel %.4f per move  end %.4f %.4f %.4f\n", contacts,
-              slides.size(), slides.empty() ? 0.0 : mean_y / double(slides.size()),
-              slides.empty() ? 0.0 : travel / double(slides.size()), pos.X, pos.Y,
-              pos.Z);
+  workload::PrintSlides(slides, contacts, mean_y, travel, pos.X, pos.Y, pos.Z);
   if (dump) std::fclose(dump);
   selector->drop();
   mesh->drop();

@@ -136,10 +136,7 @@ int Collision(const std::string& dir, const char* dump_path) {
     ground->col_tree->TreeCheck(*ground);
     builds.push_back(Micros(t0, Clock::now()) / 1000.0);
   }
-  std::printf("tree build    median %9.2f ms  first %9.2f ms  min %9.2f ms  max %9.2f ms  (%d builds, %d triangles)\n",
-              Median(builds), builds.front(), *std::min_element(builds.begin(), builds.end()),
-              *std::max_element(builds.begin(), builds.end()), kTreeBuilds,
-              CountTriangles(ground));
+  workload::PrintTreeBuilds(builds, CountTriangles(ground));
 
   std::vector<double> picks;
   picks.reserve(rays.size());
@@ -159,13 +156,7 @@ int Collision(const std::string& dir, const char* dump_path) {
       std::fprintf(dump, "ray miss\n");
     }
   }
-  const double pick_total = Sum(picks);
-  std::printf("pick ray      median %9.3f us  mean %9.3f us  %10.0f rays/s  (%zu rays, radius 0)\n",
-              Median(picks), pick_total / double(picks.size()),
-              pick_total > 0 ? double(picks.size()) * 1e6 / pick_total : 0.0, picks.size());
-  const double hn = hits ? double(hits) : 1.0;
-  std::printf("pick check    hits %zu of %zu  mean hit x %.4f y %.4f z %.4f\n", hits, rays.size(),
-              sx / hn, sy / hn, sz / hn);
+  workload::PrintPicks(picks, hits, rays.size(), sx, sy, sz);
 
   Collisions(kMovers, kGround, 2, 2);
   EntityRef mover = CreatePivot();
@@ -190,14 +181,8 @@ int Collision(const std::string& dir, const char* dump_path) {
     mean_y += EntityY(mover);
     if (dump) std::fprintf(dump, "move %.6f %.6f %.6f\n", EntityX(mover), EntityY(mover), EntityZ(mover));
   }
-  const double slide_total = Sum(slides);
-  std::printf("slide         median %9.3f us  mean %9.3f us  %10.0f moves/s  (%zu moves)\n",
-              Median(slides), slide_total / double(std::max<size_t>(slides.size(), 1)),
-              slide_total > 0 ? double(slides.size()) * 1e6 / slide_total : 0.0, slides.size());
-  std::printf("slide check   contacts %zu of %zu  mean y %.4f  travel %.4f per move  end %.4f %.4f %.4f\n", contacts,
-              slides.size(), slides.empty() ? 0.0 : mean_y / double(slides.size()),
-              slides.empty() ? 0.0 : travel / double(slides.size()),
-              EntityX(mover), EntityY(mover), EntityZ(mover));
+  workload::PrintSlides(slides, contacts, mean_y, travel, EntityX(mover), EntityY(mover),
+                        EntityZ(mover));
   if (dump) std::fclose(dump);
   RestoreStartValues();
   return 0;
