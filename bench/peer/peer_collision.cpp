@@ -71,9 +71,7 @@ int main(int argc, char** argv) {
   workload::Terrain terrain;
   std::vector<workload::Ray> rays;
   workload::Moves moves;
-  if (!workload::ReadTerrain(dir + "/terrain.bin", &terrain) ||
-      !workload::ReadRays(dir + "/rays.bin", &rays) ||
-      !workload::ReadMoves(dir + "/moves.bin", &moves)) {
+  if (!workload::ReadWorkloads(dir, &terrain, &rays, &moves)) {
     std::fprintf(stderr, "peer_collision: cannot read the workload files in %s\n", dir.c_str());
     return 1;
   }

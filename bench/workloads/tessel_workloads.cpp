@@ -103,9 +103,7 @@ int Collision(const std::string& dir, const char* dump_path) {
   workload::Terrain terrain;
   std::vector<workload::Ray> rays;
   workload::Moves moves;
-  if (!workload::ReadTerrain(dir + "/terrain.bin", &terrain) ||
-      !workload::ReadRays(dir + "/rays.bin", &rays) ||
-      !workload::ReadMoves(dir + "/moves.bin", &moves)) {
+  if (!workload::ReadWorkloads(dir, &terrain, &rays, &moves)) {
     std::fprintf(stderr, "tessel_workloads: cannot read the workload files in %s "
                          "(run 'tessel_workloads generate %s' first)\n", dir.c_str(), dir.c_str());
     return 1;

@@ -201,4 +201,11 @@ inline bool ReadMoves(const std::string& path, Moves* m) {
   return r.Done() && m->settle <= m->dxyz.size() / 3;
 }
 
+// The three files `generate DIR` writes: terrain.bin, rays.bin and moves.bin.
+inline bool ReadWorkloads(const std::string& dir, Terrain* terrain, std::vector<Ray>* rays,
+                          Moves* moves) {
+  return ReadTerrain(dir + "/terrain.bin", terrain) && ReadRays(dir + "/rays.bin", rays) &&
+         ReadMoves(dir + "/moves.bin", moves);
+}
+
 }  // namespace workload
