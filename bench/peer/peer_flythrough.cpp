@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "../workloads/figures.h"
+
 using namespace irr;
 
 namespace {
@@ -90,17 +92,8 @@ bool Read(const char* path, Recording* rec) {
   return true;
 }
 
-void PrintFigure(const char* what, std::vector<double> ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * ms.size()))]; };
-  std::printf("%-14s median %8.3f ms   p95 %8.3f ms   max %8.3f ms\n", what, at(0.5), at(0.95),
-              ms.back());
-}
-
-double Ms(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
+using workload::Ms;
+using workload::PrintFigure;
 
 constexpr u32 kQuadsPerBuffer = 65536 / 4;
 
