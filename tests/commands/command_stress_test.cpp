@@ -1,6 +1,8 @@
 // Seeded random commands over a real window, misuse included: Null, freed and wrong-kind handles,
 // indices far out of range, extreme and non-finite floats, parenting into loops, frames drawn in
-// between. Nothing may crash, trip the sanitizers or hang, the hierarchy must stay a forest, and
+// between. Loaded models (sound, keyed from frame 1 as exporters write them, and broken ones) are
+// animated, collided, picked, inspected and cleared away with the rest, their bones among the
+// handles. Nothing may crash, trip the sanitizers or hang, the hierarchy must stay a forest, and
 // what the engine reports back must stay finite for as long as everything put in was tame.
 //
 // Every run is reproducible from its seed. For local runs:
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -27,6 +30,8 @@
 #include <tessel.h>
 
 #include "support/gl_fixture.h"
+#include "support/temp_dir.h"
+#include "tools/b3d_writer.h"
 
 namespace tessel {
 namespace {
@@ -1162,6 +1167,351 @@ class Stress {
     surfaces_.push_back({s});
   }
 
+  // ---- steps: models and animation ----
+  // The files every run loads: the writer's sample as it writes it, the same keyed from frame 1 up
+  // to one past the frame count (as common exporters write it), and one cut short.
+  void WriteModels() {
+    models_dir_ = std::make_unique<testing::TempDir>();
+    const std::string folder = models_dir_->path().string() + "/";
+    b3d::SaveSample(folder + "sample.b3d");
+    b3d::Model exported = b3d::SampleModel();
+    std::vector<b3d::Node*> nodes = {&exported.root};
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      for (b3d::Key& key : nodes[i]->keys) key.frame += 1;
+      for (b3d::Node& child : nodes[i]->children) nodes.push_back(&child);
+    }
+    b3d::Save(exported, folder + "exported.b3d");
+    std::vector<uint8_t> bytes = b3d::Write(b3d::SampleModel());
+    bytes.resize(bytes.size() / 2);
+    b3d::SaveBytes(bytes, folder + "broken.b3d");
+    model_files_ = {folder + "sample.b3d", folder + "exported.b3d", folder + "exported.b3d", folder + "broken.b3d",
+                    folder + "missing.b3d"};
+  }
+  void DoLoadModel() {
+    if (Live() > kMaxLive - 8) return DoFreeEntity();
+    const std::string& file = rng_.Pick(model_files_);
+    const EntityRef parent = rng_.Chance(40) ? AnyEntity() : nullptr;
+    const bool animated = rng_.Chance(75);
+    Note(animated ? "LoadAnimMesh" : "LoadMesh", file.substr(file.find_last_of('/') + 1), parent);
+    MeshRef model;
+    try {
+      model = animated ? LoadAnimMesh(file, parent) : LoadMesh(file, parent);
+    } catch (const ModelError&) {
+      return;
+    }
+    const bool wild = ChainWild(parent);
+    for (const EntityRef& n : Subtree(model, kMaxCopyNodes)) {
+      Track(n, wild);
+      if (EntityClass(n) == "Bone") bones_.push_back(n);
+    }
+    if (animated) seqs_[model.get()] = 0;
+    CheckAround(model);
+  }
+  // An entity to animate: mostly a loaded model (or a copy of one), sometimes anything at all.
+  EntityRef AnimTarget() {
+    if (!seqs_.empty() && rng_.Chance(75)) {
+      std::vector<EntityRef> models;
+      for (const Tracked& t : entities_) {
+        if (!t.freed && seqs_.count(t.ref.get())) models.push_back(t.ref);
+      }
+      if (!models.empty()) return rng_.Pick(models);
+    }
+    return AnyEntity();
+  }
+  void DoAnimation() {
+    const EntityRef ent = AnimTarget();
+    const auto known = seqs_.find(ent.get());
+    const int seqs = known == seqs_.end() ? 0 : known->second;
+    switch (rng_.Below(8)) {
+      case 0:
+      case 1: {
+        const bool tame = rng_.Chance(75);
+        const int mode = tame ? rng_.Below(4) : Index(3);
+        const float speed = tame ? rng_.Uniform(-40, 40) : Any();
+        const int seq = tame ? rng_.Below(seqs + 1) : Index(seqs);
+        const int trans = tame ? rng_.Below(4) : Index(4);
+        Note("Animate", ent, mode, speed, seq, trans);
+        Animate(ent, mode, speed, seq, trans);
+        if (tame) playing_.insert(ent.get());
+        else playing_.erase(ent.get());
+        break;
+      }
+      case 2: {
+        const float time = rng_.Chance(70) ? rng_.Uniform(-100, 100) : Any();
+        const int seq = rng_.Chance(70) ? rng_.Below(seqs + 1) : Index(seqs);
+        Note("SetAnimTime", ent, time, seq);
+        SetAnimTime(ent, time, seq);
+        playing_.erase(ent.get());
+        // Whatever it was given, the time it reports is the one it posed at.
+        ++checks_;
+        if (!std::getenv("SKIPTF") && !std::isfinite(AnimTime(ent))) Fail("AnimTime of " + Describe(ent) + " after SetAnimTime is " + Show(AnimTime(ent)));
+        break;
+      }
+      case 3: {
+        const bool tame = rng_.Chance(60);
+        const int first = tame ? rng_.Below(62) : Index(60);
+        const int last = tame && rng_.Chance(80) ? first + rng_.Below(20) : Index(60);
+        const int seq = rng_.Chance(70) ? rng_.Below(seqs + 1) : Index(seqs);
+        Note("ExtractAnimSeq", ent, first, last, seq);
+        const int made = ExtractAnimSeq(ent, first, last, seq);
+        if (made > 0 && known != seqs_.end()) known->second = std::max(known->second, made);
+        break;
+      }
+      case 4: {
+        const std::string& file = rng_.Pick(model_files_);
+        Note("LoadAnimSeq", ent, file.substr(file.find_last_of('/') + 1));
+        int made = 0;
+        try {
+          made = LoadAnimSeq(ent, file);
+        } catch (const ModelError&) {
+        }
+        if (made > 0 && known != seqs_.end()) known->second = std::max(known->second, made);
+        break;
+      }
+      case 5: {
+        // A bone freed while its model plays on.
+        if (bones_.empty()) return;
+        const EntityRef bone = rng_.Pick(bones_);
+        if (Tracked* t = Find(bone); t && !t->freed) {
+          for (const EntityRef& n : Subtree(bone, 100000)) {
+            if (Tracked* d = Find(n)) d->freed = true;
+          }
+        }
+        Note("FreeEntity(bone)", bone);
+        FreeEntity(bone);
+        CheckFreedGetters(bone);
+        break;
+      }
+      default: {
+        Note("AnimSeq/AnimLength/AnimTime/Animating", ent);
+        AnimSeq(ent);
+        AnimLength(ent);
+        AnimTime(ent);
+        Animating(ent);
+        break;
+      }
+    }
+  }
+  void DoUpdateWorld() {
+    const bool tame = rng_.Chance(80);
+    const float speed = tame ? rng_.Uniform(0, 3) : Any();
+    if (!tame) playing_.clear();
+    // Collisions move entities by the radii, boxes and geometry of others: when any of those is
+    // wild, so may be every entity with a collision type.
+    bool wild = collision_wild_ || any_geometry_wild_;
+    std::vector<EntityRef> typed;
+    for (const Tracked& t : entities_) {
+      if (t.freed || GetEntityType(t.ref) == 0) continue;
+      typed.push_back(t.ref);
+      wild = wild || ChainWild(t.ref);
+    }
+    Note("UpdateWorld", speed);
+    UpdateWorld(speed);
+    for (const EntityRef& ent : typed) {
+      if (wild) MarkWild(ent);
+      CheckAround(ent);
+    }
+    // A model played with tame numbers stays inside its sequence, however long the step.
+    for (const Tracked& t : entities_) {
+      if (t.freed || !playing_.count(t.ref.get()) || failed_ || std::getenv("SKIPTF")) continue;
+      const float time = AnimTime(t.ref);
+      const int length = AnimLength(t.ref);
+      ++checks_;
+      if (!(time >= 0 && time <= static_cast<float>(std::max(length, 0)) + 1e-3f)) {
+        Fail("AnimTime of " + Describe(t.ref) + " left its sequence: " + Show(time) + " of " + Show(length));
+      }
+    }
+  }
+
+  // ---- steps: collisions and picking ----
+  void DoCollision() {
+    const EntityRef ent = AnyEntity();
+    switch (rng_.Below(8)) {
+      case 0: {
+        const bool tame = rng_.Chance(80);
+        const int src = tame ? rng_.Below(4) : Index(100);
+        const int dest = tame ? rng_.Below(4) : Index(100);
+        const int method = tame ? 1 + rng_.Below(3) : Index(3);
+        const int response = tame ? 1 + rng_.Below(3) : Index(3);
+        Note("Collisions", src, dest, method, response);
+        Collisions(src, dest, method, response);
+        break;
+      }
+      case 1: {
+        if (!rng_.Chance(20)) return;
+        Note("ClearCollisions");
+        ClearCollisions();
+        break;
+      }
+      case 2: {
+        const int type = rng_.Chance(80) ? rng_.Below(4) : Index(100);
+        const int recursive = Flag();
+        Note("EntityType", ent, type, recursive);
+        EntityType(ent, type, recursive);
+        break;
+      }
+      case 3: {
+        const bool tame = rng_.Chance(80);
+        const float rx = tame ? rng_.Uniform(-2, 2) : Any();
+        const float ry = tame ? rng_.Uniform(-2, 2) : Any();
+        Note("EntityRadius", ent, rx, ry);
+        EntityRadius(ent, rx, ry);
+        if (!tame) collision_wild_ = true;
+        break;
+      }
+      case 4: {
+        const bool tame = rng_.Chance(80);
+        float v[6];
+        for (float& f : v) f = tame ? rng_.Uniform(-3, 3) : Any();
+        Note("EntityBox", ent, v[0], v[1], v[2], v[3], v[4], v[5]);
+        EntityBox(ent, v[0], v[1], v[2], v[3], v[4], v[5]);
+        if (!tame) collision_wild_ = true;
+        break;
+      }
+      case 5: { Note("ResetEntity", ent); ResetEntity(ent); break; }
+      default: {
+        const int count = CountCollisions(ent);
+        const int index = Index(count);
+        Note("Collision queries", ent, index);
+        const float x = CollisionX(ent, index), y = CollisionY(ent, index), z = CollisionZ(ent, index);
+        CollisionNX(ent, index);
+        CollisionNY(ent, index);
+        CollisionNZ(ent, index);
+        CollisionTime(ent, index);
+        CollisionSurface(ent, index);
+        CollisionTriangle(ent, index);
+        CheckNotFreed("CollisionEntity", CollisionEntity(ent, index));
+        CheckNotFreed("EntityCollided", EntityCollided(ent, rng_.Below(4)));
+        if (index >= 1 && index <= count && TameBounds(ent) && !collision_wild_ && !any_geometry_wild_) {
+          CheckFinite("CollisionX", ent, x);
+          CheckFinite("CollisionY", ent, y);
+          CheckFinite("CollisionZ", ent, z);
+        }
+        break;
+      }
+    }
+  }
+  // Results the engine hands back never name an entity that was freed.
+  void CheckNotFreed(const char* what, const EntityRef& ent) {
+    ++checks_;
+    const Tracked* t = Find(ent);
+    if ((t && t->freed) || (ent && ent->Freed())) Fail(std::string(what) + " answered freed " + Describe(ent));
+  }
+  void DoPick() {
+    const EntityRef ent = AnyEntity();
+    switch (rng_.Below(6)) {
+      case 0: {
+        const int mode = rng_.Chance(80) ? rng_.Below(4) : Index(3);
+        const int obscurer = Flag();
+        Note("EntityPickMode", ent, mode, obscurer);
+        EntityPickMode(ent, mode, obscurer);
+        break;
+      }
+      case 1: {
+        const CameraRef cam = AnyCamera();
+        const float x = rng_.Chance(80) ? rng_.Uniform(-10, 170) : Any();
+        const float y = rng_.Chance(80) ? rng_.Uniform(-10, 130) : Any();
+        Note("CameraPick", cam, x, y);
+        CheckNotFreed("CameraPick", CameraPick(cam, x, y));
+        break;
+      }
+      case 2: {
+        const float x = Place(), y = Place(), z = Place(), dx = Place(), dy = Place(), dz = Place();
+        const float radius = rng_.Chance(60) ? 0.0f : rng_.Chance(70) ? rng_.Uniform(0, 3) : Any();
+        Note("LinePick", x, y, z, dx, dy, dz, radius);
+        CheckNotFreed("LinePick", LinePick(x, y, z, dx, dy, dz, radius));
+        break;
+      }
+      case 3: {
+        const float range = rng_.Chance(80) ? rng_.Uniform(0, 500) : Any();
+        Note("EntityPick", ent, range);
+        CheckNotFreed("EntityPick", EntityPick(ent, range));
+        break;
+      }
+      case 4: {
+        const EntityRef other = AnyEntity();
+        Note("EntityVisible", ent, other);
+        EntityVisible(ent, other);
+        break;
+      }
+      default: {
+        Note("Picked registers");
+        PickedX();
+        PickedY();
+        PickedZ();
+        PickedNX();
+        PickedNY();
+        PickedNZ();
+        PickedTime();
+        PickedSurface();
+        PickedTriangle();
+        CheckNotFreed("PickedEntity", PickedEntity());
+        break;
+      }
+    }
+  }
+
+  // ---- steps: the inspector (inside a frame) ----
+  void Inspect() {
+    // A keypad key or two, held or let go, as a user browsing the inspector would.
+    static const std::vector<int> keys = {platform::kVkNumpad0, platform::kVkNumpad1, platform::kVkNumpad2,
+                                          platform::kVkNumpad3, platform::kVkNumpad4, platform::kVkNumpad5,
+                                          platform::kVkMultiply, platform::kVkAdd, platform::kVkSubtract,
+                                          platform::kVkDivide};
+    for (int i = rng_.Below(3); i > 0; --i) platform::InjectKey(rng_.Pick(keys), rng_.Chance(60));
+    const EntityRef ent = rng_.Chance(20) && !bones_.empty() ? rng_.Pick(bones_) : AnyEntity();
+    const CameraRef cam = AnyCamera();
+    // The program's last transformed and projected points are its own.
+    TFormPoint(1, 2, 3, nullptr, nullptr);
+    const float tx = TFormedX(), ty = TFormedY(), tz = TFormedZ();
+    const float px = ProjectedX(), py = ProjectedY(), pz = ProjectedZ();
+    switch (rng_.Below(4)) {
+      case 0: { Note("DebugWorld"); DebugWorld(); break; }
+      case 1: {
+        const SurfaceRef surf = AnySurface();
+        Note("UpdateBoundingSphere/UpdateSurface/UpdateMarker", ent, surf, cam);
+        UpdateBoundingSphere(ent);
+        UpdateSurface(ent, surf);
+        UpdateMarker(ent, cam);
+        break;
+      }
+      default: {
+        Note("DebugEntity", ent, cam);
+        const EntityRef sel = DebugEntity(ent, cam);
+        if (!std::getenv("SKIPTF")) CheckNotFreed("DebugEntity", sel);
+        break;
+      }
+    }
+    ++checks_;
+    if (std::getenv("SKIPTF") == nullptr && (!Same(tx, TFormedX()) || !Same(ty, TFormedY()) || !Same(tz, TFormedZ()) || !Same(px, ProjectedX()) ||
+        !Same(py, ProjectedY()) || !Same(pz, ProjectedZ()))) {
+      Fail("the inspector changed the program's TFormed or Projected results");
+    }
+  }
+  static bool Same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+  // ---- steps: clearing the world ----
+  void DoClearWorld() {
+    if (!rng_.Chance(25)) return;
+    const int ents = rng_.Chance(80) ? 1 : 0, brushes = Flag(), textures = Flag();
+    Note("ClearWorld", ents, brushes, textures);
+    ClearWorld(ents, brushes, textures);
+    if (!ents) return;
+    // Every entity in the engine's lists is freed; those made before the lists were last emptied
+    // under their handles (RestoreStartValues), and the bare meshes CollapseAnimMesh makes, are in
+    // no list and stay as they were.
+    for (size_t i = 0; i < entities_.size(); ++i) {
+      Tracked& t = entities_[i];
+      if (i >= unlisted_below_ && !t.freed && !t.ref->Freed() && !bare_.count(t.ref.get())) {
+        Fail("ClearWorld left " + Describe(t.ref) + " alive");
+        return;
+      }
+      if (t.ref->Freed()) t.freed = true;
+    }
+    for (size_t i = 0; i < entities_.size() && i < 16; ++i) CheckFreedGetters(entities_[i].ref);
+    CheckNotFreed("PickedEntity after ClearWorld", PickedEntity());
+  }
+
   // ---- steps: global state, input and frames ----
   void DoGlobal() {
     switch (rng_.Below(6)) {
@@ -1199,6 +1549,7 @@ class Stress {
   void DoFrame() {
     Note("RenderWorld");
     RenderWorld();
+    if (rng_.Chance(30)) Inspect();
     const int bracket = rng_.Below(100);
     if (bracket < 80) {
       Note("BeginVex2D/EndVex2D");
@@ -1248,6 +1599,7 @@ class Stress {
       // Every engine list emptied under the handles held here.
       Note("RestoreStartValues with the window open");
       RestoreStartValues();
+      unlisted_below_ = entities_.size();
     }
     Note("Graphics3D again");
     Graphics3D(platform::GraphicsWidth(), platform::GraphicsHeight(), 0, 2, 60, -1);
@@ -1278,6 +1630,13 @@ class Stress {
   std::vector<BrushRef> brushes_;
   std::vector<TextureRef> textures_;
   std::unordered_set<const TEntity*> bare_;  // meshes made by CollapseAnimMesh(mesh, Null)
+  std::unique_ptr<testing::TempDir> models_dir_;
+  std::vector<std::string> model_files_;
+  std::vector<EntityRef> bones_;                     // every bone loaded, freed ones included
+  std::unordered_map<const TEntity*, int> seqs_;     // loaded animated models: sequences beyond 0
+  std::unordered_set<const TEntity*> playing_;       // models last started with tame numbers
+  bool collision_wild_ = false;                      // a radius or box was set from wild values
+  size_t unlisted_below_ = 0;  // entities tracked before RestoreStartValues last emptied the lists
   const std::vector<std::string> names_ = {"", "a", "bottom", "Cube", "a b", std::string(300, 'x'), "\xff\xfe"};
   const std::vector<std::string> texts_ = {"", "x", "Tessel 123", std::string(200, 'W'), "\t\n\x01\xff"};
 
@@ -1316,6 +1675,12 @@ const std::vector<Stress::Entry>& Stress::Table() {
       {"full surface", 1, &Stress::DoFullSurface},
       {"global", 3, &Stress::DoGlobal},
       {"reopen", 1, &Stress::DoReopen},
+      {"load model", 2, &Stress::DoLoadModel},
+      {"animation", 6, &Stress::DoAnimation},
+      {"UpdateWorld", 4, &Stress::DoUpdateWorld},
+      {"collision", 6, &Stress::DoCollision},
+      {"pick", 4, &Stress::DoPick},
+      {"ClearWorld", 1, &Stress::DoClearWorld},
   };
   return table;
 }
@@ -1325,9 +1690,11 @@ void Stress::Run() {
   int total = 0;
   for (const Entry& e : table) total += e.weight;
   // A world to start from: a camera looking at a few meshes.
+  WriteModels();
   const CameraRef cam = CreateCamera();
   Track(cam, false);
   for (int i = 0; i < 4; ++i) DoCreateMesh();
+  DoLoadModel();
   for (step_ = 0; step_ < steps_ && !failed_; ++step_) {
     if (rng_.Below(kFrameEvery) == 0) {
       DoFrame();
