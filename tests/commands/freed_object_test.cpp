@@ -255,7 +255,7 @@ TMatrix Shift() {
 }
 
 // One row per parameter that can be given a freed object. In each call that parameter gets it;
-// every other argument is live and would be changed by a call that went through.
+// every other argument is live, so a setter that went through would show in the world it changed.
 std::vector<Row> Rows() {
   return {
       // ---- models and animation ----
