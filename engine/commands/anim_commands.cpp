@@ -6,15 +6,16 @@
 
 namespace tessel {
 
+using commands::Freed;
 using commands::Missing;
 
 // ---- models ----
 
 MeshRef LoadMesh(const std::string& file, const EntityRef& parent) {
-  return TModel::LoadMesh(file, parent);
+  return Freed(parent, "LoadMesh") ? nullptr : TModel::LoadMesh(file, parent);
 }
 MeshRef LoadAnimMesh(const std::string& file, const EntityRef& parent) {
-  return TModel::LoadAnimMesh(file, parent);
+  return Freed(parent, "LoadAnimMesh") ? nullptr : TModel::LoadAnimMesh(file, parent);
 }
 
 // ---- world update and animation ----

@@ -6,6 +6,7 @@
 
 namespace tessel {
 
+using commands::Freed;
 using commands::Missing;
 
 // ---- picking ----
@@ -21,7 +22,7 @@ EntityRef LinePick(float x, float y, float z, float dx, float dy, float dz, floa
 }
 // A Null entity is allowed here: the pick runs from the origin along +z.
 EntityRef EntityPick(const EntityRef& ent, float range) {
-  return TPick::EntityPick(ent.get(), range);
+  return Freed(ent, "EntityPick") ? nullptr : TPick::EntityPick(ent.get(), range);
 }
 int EntityVisible(const EntityRef& src, const EntityRef& dest) {
   if (Missing(src, "EntityVisible") || Missing(dest, "EntityVisible")) return 0;

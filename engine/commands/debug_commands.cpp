@@ -4,13 +4,16 @@
 
 namespace tessel {
 
+using commands::Freed;
 using commands::Missing;
 
 // ---- debug inspector ----
 
 int DebugWorld() { return TDebug::DebugWorld(); }
 EntityRef DebugEntity(const EntityRef& ent, const CameraRef& cam) {
-  return Missing(ent, "DebugEntity") ? nullptr : TDebug::DebugEntity(ent, cam);
+  // Refused, the inspector hands back what it was given, as TDebug::DebugEntity does.
+  if (Missing(ent, "DebugEntity") || Freed(cam, "DebugEntity")) return ent;
+  return TDebug::DebugEntity(ent, cam);
 }
 int UpdateBoundingSphere(const EntityRef& ent) {
   return Missing(ent, "UpdateBoundingSphere") ? 0 : TDebug::UpdateBoundingSphere(ent);
@@ -19,7 +22,8 @@ int UpdateSurface(const EntityRef& ent, const SurfaceRef& surf) {
   return Missing(ent, "UpdateSurface") ? 0 : TDebug::UpdateSurface(ent, surf);
 }
 int UpdateMarker(const EntityRef& ent, const CameraRef& cam) {
-  return Missing(ent, "UpdateMarker") ? 0 : TDebug::UpdateMarker(ent, cam);
+  if (Missing(ent, "UpdateMarker") || Freed(cam, "UpdateMarker")) return 0;
+  return TDebug::UpdateMarker(ent, cam);
 }
 int EntityInfo1(const EntityRef& ent) {
   return Missing(ent, "EntityInfo1") ? 0 : TDebug::EntityInfo1(ent);
@@ -31,7 +35,8 @@ int EntityInfo3(const EntityRef& ent, const SurfaceRef& surf) {
   return Missing(ent, "EntityInfo3") ? 0 : TDebug::EntityInfo3(ent, surf);
 }
 int EntityInfo4(const EntityRef& ent, const CameraRef& cam) {
-  return Missing(ent, "EntityInfo4") ? 0 : TDebug::EntityInfo4(ent, cam);
+  if (Missing(ent, "EntityInfo4") || Freed(cam, "EntityInfo4")) return 0;
+  return TDebug::EntityInfo4(ent, cam);
 }
 
 }  // namespace tessel

@@ -4,6 +4,7 @@
 
 namespace tessel {
 
+using commands::Freed;
 using commands::Missing;
 
 // ---- brushes ----
@@ -23,7 +24,8 @@ int BrushShininess(const BrushRef& brush, float shininess) {
   return Missing(brush, "BrushShininess") ? 0 : brush->BrushShininess(shininess);
 }
 int BrushTexture(const BrushRef& brush, const TextureRef& texture, int frame, int index) {
-  return Missing(brush, "BrushTexture") ? 0 : brush->BrushTexture(texture, frame, index);
+  if (Missing(brush, "BrushTexture") || Freed(texture, "BrushTexture")) return 0;
+  return brush->BrushTexture(texture, frame, index);
 }
 int BrushBlend(const BrushRef& brush, int blend) {
   return Missing(brush, "BrushBlend") ? 0 : brush->BrushBlend(blend);
@@ -205,9 +207,12 @@ int RemoveVerts(const SurfaceRef& surf) {
 
 // ---- meshes ----
 
-MeshRef CreateMesh(const EntityRef& parent) { return TMesh::CreateMesh(parent); }
+MeshRef CreateMesh(const EntityRef& parent) {
+  return Freed(parent, "CreateMesh") ? nullptr : TMesh::CreateMesh(parent);
+}
 MeshRef CopyMesh(const MeshRef& mesh, const EntityRef& parent) {
-  return Missing(mesh, "CopyMesh") ? nullptr : mesh->CopyMesh(parent);
+  if (Missing(mesh, "CopyMesh") || Freed(parent, "CopyMesh")) return nullptr;
+  return mesh->CopyMesh(parent);
 }
 int AddMesh(const MeshRef& source, const MeshRef& dest) {
   if (Missing(source, "AddMesh") || Missing(dest, "AddMesh")) return 0;
@@ -262,7 +267,8 @@ int TransformMesh(const MeshRef& mesh, const TMatrix& matrix) {
   return Missing(mesh, "TransformMesh") ? 0 : mesh->TransformMesh(matrix);
 }
 MeshRef CollapseAnimMesh(const MeshRef& mesh, const MeshRef& target) {
-  return Missing(mesh, "CollapseAnimMesh") ? nullptr : mesh->CollapseAnimMesh(target);
+  if (Missing(mesh, "CollapseAnimMesh") || Freed(target, "CollapseAnimMesh")) return nullptr;
+  return mesh->CollapseAnimMesh(target);
 }
 MeshRef CollapseChildren(const EntityRef& ent, const MeshRef& mesh) {
   if (Missing(ent, "CollapseChildren") || Missing(mesh, "CollapseChildren")) return nullptr;
@@ -271,16 +277,18 @@ MeshRef CollapseChildren(const EntityRef& ent, const MeshRef& mesh) {
 
 // ---- ready-made meshes ----
 
-MeshRef CreateCube(const EntityRef& parent) { return TMesh::CreateCube(parent); }
+MeshRef CreateCube(const EntityRef& parent) {
+  return Freed(parent, "CreateCube") ? nullptr : TMesh::CreateCube(parent);
+}
 // The builders refuse a segment count outside their range themselves: Null, nothing created.
 MeshRef CreateSphere(int segments, const EntityRef& parent) {
-  return TMesh::CreateSphere(segments, parent);
+  return Freed(parent, "CreateSphere") ? nullptr : TMesh::CreateSphere(segments, parent);
 }
 MeshRef CreateCylinder(int segments, int solid, const EntityRef& parent) {
-  return TMesh::CreateCylinder(segments, solid, parent);
+  return Freed(parent, "CreateCylinder") ? nullptr : TMesh::CreateCylinder(segments, solid, parent);
 }
 MeshRef CreateCone(int segments, int solid, const EntityRef& parent) {
-  return TMesh::CreateCone(segments, solid, parent);
+  return Freed(parent, "CreateCone") ? nullptr : TMesh::CreateCone(segments, solid, parent);
 }
 
 }  // namespace tessel

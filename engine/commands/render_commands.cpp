@@ -9,6 +9,7 @@
 
 namespace tessel {
 
+using commands::Freed;
 using commands::Missing;
 
 // ---- graphics, rendering and the 2D overlay ----
@@ -47,7 +48,9 @@ int Text(int x, int y, std::string_view text) { return TQuill2D::Text(x, y, text
 
 // ---- cameras ----
 
-CameraRef CreateCamera(const EntityRef& parent) { return TCamera::CreateCamera(parent); }
+CameraRef CreateCamera(const EntityRef& parent) {
+  return Freed(parent, "CreateCamera") ? nullptr : TCamera::CreateCamera(parent);
+}
 
 int CameraViewport(const CameraRef& cam, int x, int y, int width, int height) {
   return Missing(cam, "CameraViewport") ? 0 : cam->CameraViewport(x, y, width, height);
@@ -93,7 +96,9 @@ float EntityInFrustum(const EntityRef& ent, const CameraRef& cam) {
 
 // ---- lights ----
 
-LightRef CreateLight(int type, const EntityRef& parent) { return TLight::CreateLight(type, parent); }
+LightRef CreateLight(int type, const EntityRef& parent) {
+  return Freed(parent, "CreateLight") ? nullptr : TLight::CreateLight(type, parent);
+}
 
 int LightRange(const LightRef& light, float range) {
   return Missing(light, "LightRange") ? 0 : light->LightRange(range);
@@ -109,9 +114,11 @@ int LightConeAngles(const LightRef& light, float inner, float outer) {
 
 // ---- sprites ----
 
-SpriteRef CreateSprite(const EntityRef& parent) { return TSprite::CreateSprite(parent); }
+SpriteRef CreateSprite(const EntityRef& parent) {
+  return Freed(parent, "CreateSprite") ? nullptr : TSprite::CreateSprite(parent);
+}
 SpriteRef LoadSprite(const std::string& file, int flags, const EntityRef& parent) {
-  return TSprite::LoadSprite(file, flags, parent);
+  return Freed(parent, "LoadSprite") ? nullptr : TSprite::LoadSprite(file, flags, parent);
 }
 int RotateSprite(const SpriteRef& sprite, float angle) {
   return Missing(sprite, "RotateSprite") ? 0 : sprite->RotateSprite(angle);

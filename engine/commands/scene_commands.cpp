@@ -13,6 +13,7 @@
 
 namespace tessel {
 
+using commands::Freed;
 using commands::Missing;
 
 // ---- engine state ----
@@ -36,10 +37,13 @@ int ClearWorld(int entities, int brushes, int textures) {
 
 // ---- entity: creation and hierarchy ----
 
-std::shared_ptr<TPivot> CreatePivot(const EntityRef& parent) { return TPivot::CreatePivot(parent); }
+std::shared_ptr<TPivot> CreatePivot(const EntityRef& parent) {
+  return Freed(parent, "CreatePivot") ? nullptr : TPivot::CreatePivot(parent);
+}
 
 int EntityParent(const EntityRef& ent, const EntityRef& parent, int global) {
-  return Missing(ent, "EntityParent") ? 0 : ent->EntityParent(parent, global);
+  if (Missing(ent, "EntityParent") || Freed(parent, "EntityParent")) return 0;
+  return ent->EntityParent(parent, global);
 }
 EntityRef GetParent(const EntityRef& ent) {
   return Missing(ent, "GetParent") ? nullptr : ent->GetParent();
@@ -61,7 +65,8 @@ EntityRef GetChildFromAll(const EntityRef& ent, int number) {
   return GetChildFromAll(ent, number, counter);
 }
 EntityRef GetChildFromAll(const EntityRef& ent, int number, int& counter, const EntityRef& from) {
-  return Missing(ent, "GetChildFromAll") ? nullptr : ent->GetChildFromAll(number, counter, from.get());
+  if (Missing(ent, "GetChildFromAll") || Freed(from, "GetChildFromAll")) return nullptr;
+  return ent->GetChildFromAll(number, counter, from.get());
 }
 
 // ---- entity: appearance, naming, lifecycle ----
@@ -79,7 +84,8 @@ int EntityShininess(const EntityRef& ent, float shininess) {
 // A mesh or sprite draws that brush over its surfaces; a pivot, camera, light or bone keeps it
 // (GetEntityBrush reads it back) and draws nothing, and its children are not painted with it.
 int EntityTexture(const EntityRef& ent, const TextureRef& texture, int frame, int index) {
-  return Missing(ent, "EntityTexture") ? 0 : ent->EntityTexture(texture, frame, index);
+  if (Missing(ent, "EntityTexture") || Freed(texture, "EntityTexture")) return 0;
+  return ent->EntityTexture(texture, frame, index);
 }
 int EntityBlend(const EntityRef& ent, int blend) {
   return Missing(ent, "EntityBlend") ? 0 : ent->EntityBlend(blend);
@@ -110,10 +116,15 @@ int MeshCullRadius(const EntityRef& ent, float radius) {
   return Missing(ent, "MeshCullRadius") ? 0 : ent->MeshCullRadius(radius);
 }
 int BoundingSphereNew(const EntityRef& ent, float& x, float& y, float& z, float& radius) {
-  return Missing(ent, "BoundingSphereNew") ? 0 : ent->BoundingSphereNew(x, y, z, radius);
+  if (Missing(ent, "BoundingSphereNew")) {
+    x = y = z = radius = 0.0f;  // no sphere: the variables do not keep an older one
+    return 0;
+  }
+  return ent->BoundingSphereNew(x, y, z, radius);
 }
 EntityRef CopyEntity(const EntityRef& ent, const EntityRef& parent) {
-  return Missing(ent, "CopyEntity") ? nullptr : ent->CopyEntity(parent);
+  if (Missing(ent, "CopyEntity") || Freed(parent, "CopyEntity")) return nullptr;
+  return ent->CopyEntity(parent);
 }
 int FreeEntity(const EntityRef& ent) { return Missing(ent, "FreeEntity") ? 0 : ent->FreeEntity(); }
 
@@ -138,7 +149,8 @@ int TurnEntity(const EntityRef& ent, float pitch, float yaw, float roll, int glo
   return Missing(ent, "TurnEntity") ? 0 : ent->TurnEntity(pitch, yaw, roll, global);
 }
 int PointEntity(const EntityRef& ent, const EntityRef& target, float roll) {
-  return Missing(ent, "PointEntity") ? 0 : ent->PointEntity(target, roll);
+  if (Missing(ent, "PointEntity") || Missing(target, "PointEntity")) return 0;
+  return ent->PointEntity(target, roll);
 }
 
 // ---- entity: placement queries ----
@@ -191,6 +203,9 @@ float DeltaPitch(const EntityRef& ent, const EntityRef& target) {
 }
 
 // ---- space transforms ----
+//
+// Null stands for world space here. A freed src or dest is refused by the transform itself, which
+// also sets the TFormed registers to the (0, 0, 0) it answers.
 
 TVector TFormPoint(float x, float y, float z, const EntityRef& src, const EntityRef& dest) {
   return TEntity::TFormPoint(x, y, z, src.get(), dest.get());

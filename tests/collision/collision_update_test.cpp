@@ -734,7 +734,7 @@ TEST_F(CollisionUpdateTest, TheTypeListsStayExactThroughTypesCopiesFreesAndUpdat
           break;
         case 5: {
           const auto p = CreatePivot(below(2) ? nullptr : e);
-          all.push_back(p);
+          if (p) all.push_back(p);  // Null under a freed parent
           break;
         }
         default:

@@ -2,37 +2,17 @@
 // and key codes a program uses, and the handle types the commands take.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
+
+#include "support/command_headers.h"
 
 namespace {
 
-std::string ReadSource(const std::string& relative) {
-  const char* root = std::getenv("TESSEL_SOURCE_DIR");
-  std::ifstream file(std::string(root ? root : ".") + "/" + relative);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// Every command header: one per engine folder, each named after its folder.
-std::string ReadCommandHeaders() {
-  const char* root = std::getenv("TESSEL_SOURCE_DIR");
-  const std::filesystem::path folder = std::filesystem::path(root ? root : ".") / "engine/commands";
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.ends_with("_commands.h")) names.insert(name);
-  }
-  std::string all;
-  for (const auto& name : names) all += ReadSource("engine/commands/" + name);
-  return all;
-}
+using tessel::testing::DeclaredCommands;
+using tessel::testing::ReadCommandHeaders;
+using tessel::testing::ReadSource;
 
 TEST(CommandReference, EveryDeclaredCommandHasARow) {
   const std::string header = ReadCommandHeaders();
@@ -40,14 +20,8 @@ TEST(CommandReference, EveryDeclaredCommandHasARow) {
   ASSERT_FALSE(header.empty());
   ASSERT_FALSE(reference.empty());
 
-  // A declaration: a return type, the command's name, its arguments, ';' and a trailing comment.
-  const std::regex declaration(R"(^\w[\w:<>\s\*&]*\s(\w+)\(.*\);\s*//)");
   std::set<std::string> declared;
-  std::istringstream lines(header);
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (std::regex_search(line, match, declaration)) declared.insert(match[1]);
-  }
+  for (const auto& command : DeclaredCommands()) declared.insert(command.name);
   EXPECT_GE(declared.size(), 5u);
   for (const auto& name : declared) {
     EXPECT_NE(reference.find("| `" + name + "("), std::string::npos)
