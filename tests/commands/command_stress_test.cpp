@@ -1477,8 +1477,9 @@ class Stress {
       }
       default: {
         Note("DebugEntity", ent, cam);
-        const EntityRef sel = DebugEntity(ent, cam);
-        if (!std::getenv("SKIPTF")) CheckNotFreed("DebugEntity", sel);
+        // A freed entity is handed back as it came; nothing else it answers may be freed.
+        const EntityRef selected = DebugEntity(ent, cam);
+        if (selected != ent) CheckNotFreed("DebugEntity", selected);
         break;
       }
     }
