@@ -154,7 +154,8 @@ TEST_F(GraphicsReopenTest, BufferedAndTexturedMeshesDrawAfterASecondGraphics3D) 
 
 // A program closes its window with CloseGraphics: while none is open, the commands that draw do
 // nothing and say so, the world stays, and the next Graphics3D draws it, buffered and textured
-// meshes alike. Closing the window this way is no request to end the program.
+// meshes alike, and starts the pointer's speed afresh. Closing the window this way is no request
+// to end the program.
 TEST_F(GraphicsReopenTest, CloseGraphicsStopsDrawingUntilGraphics3DOpensAWindowAgain) {
   platform::ResetInput();
   MeshRef buffered = Square(-6, 3, 1.5f, kRed, 300);
@@ -198,12 +199,19 @@ TEST_F(GraphicsReopenTest, CloseGraphicsStopsDrawingUntilGraphics3DOpensAWindowA
   platform::CloseGraphics();  // closing again does nothing
   EXPECT_EQ(CountSurfaces(buffered), 1);
 
+  // The pointer's travel before the new window is not reported in it.
+  platform::MouseXSpeed();
+  platform::MouseYSpeed();
+  platform::InjectMouse(150, 110);
   Reopen();
+  EXPECT_EQ(platform::MouseXSpeed(), 0);
+  EXPECT_EQ(platform::MouseYSpeed(), 0);
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(::testing::Message() << "frame " << frame << " in the new window");
     Frame(expect_scene);
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  platform::ResetInput();
 }
 
 // Textures and buffers made in the new context, whose names may equal those of the old one, keep
