@@ -208,10 +208,11 @@ World CreateDemoWorld(int width, int height) {
 Input ReadInput(int width, int height) {
   namespace p = platform;
   Input in;
-  const int cx = width / 2, cy = height / 2;
-  in.look_x = static_cast<float>(p::MouseX() - cx);
-  in.look_y = static_cast<float>(p::MouseY() - cy);
-  p::MoveMouse(cx, cy);
+  // The pointer's travel since the last frame. Putting it back at the centre keeps it off the
+  // window's edges, where it would stop, and is no travel itself.
+  in.look_x = static_cast<float>(p::MouseXSpeed());
+  in.look_y = static_cast<float>(p::MouseYSpeed());
+  p::MoveMouse(width / 2, height / 2);
   in.forward = p::KeyDown(kKeyW) != 0;
   in.back = p::KeyDown(kKeyS) != 0;
   in.left = p::KeyDown(kKeyA) != 0;

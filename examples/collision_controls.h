@@ -113,7 +113,8 @@ struct Input {
   bool toggle_inspector = false;  // I: the debug inspector's next view
 };
 
-// The keys and the pointer's travel from the window's centre; the pointer goes back to the centre.
+// The keys and the pointer's travel since the last frame (none in the first after the window
+// opened); the pointer goes back to the window's centre.
 Input ReadInput(int width, int height);
 
 // The bench's walk: always forward, now and then a turn and a jump; no jump in the last 60

@@ -4,11 +4,13 @@
 // program does.
 #include "examples/collision_controls.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <tessel.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -294,8 +296,9 @@ TEST_F(CollisionControls, JumpingRisesAndLandsAgain) {
   EXPECT_NEAR(Y(), ground_y, 0.02f);
 }
 
-// The keys and the pointer as the demo reads them: the pointer's travel from the window's centre,
-// after which the pointer is back at the centre; R puts the player back at its start.
+// The keys and the pointer as the demo reads them: the pointer's travel since the last frame (none
+// in the first, wherever the pointer was), after which the pointer is back at the centre, which is
+// no travel; R puts the player back at its start.
 TEST_F(CollisionControls, InputFromTheKeysAndThePointer) {
   Build(Flat);
   AddPlayer(1, 2, 0);
@@ -303,15 +306,27 @@ TEST_F(CollisionControls, InputFromTheKeysAndThePointer) {
   platform::InjectKey('W', true);
   platform::InjectKey('D', true);
   const demo::Input first = demo::ReadInput(kWidth, kHeight);
-  EXPECT_EQ(first.look_x, 40);
-  EXPECT_EQ(first.look_y, -20);
+  EXPECT_EQ(first.look_x, 0);
+  EXPECT_EQ(first.look_y, 0);
   EXPECT_TRUE(first.forward && first.right);
   EXPECT_FALSE(first.back || first.left || first.jump || first.restart || first.quit);
+  EXPECT_EQ(platform::MouseX(), kWidth / 2);
+  EXPECT_EQ(platform::MouseY(), kHeight / 2);
+  platform::InjectMouse(kWidth / 2 + 40, kHeight / 2 - 20);
+  const demo::Input moved = demo::ReadInput(kWidth, kHeight);
+  EXPECT_EQ(moved.look_x, 40);
+  EXPECT_EQ(moved.look_y, -20);
   EXPECT_EQ(platform::MouseX(), kWidth / 2);
   EXPECT_EQ(platform::MouseY(), kHeight / 2);
   const demo::Input still = demo::ReadInput(kWidth, kHeight);
   EXPECT_EQ(still.look_x, 0);
   EXPECT_EQ(still.look_y, 0);
+  // The travel between two frames adds up, out and back again included.
+  platform::InjectMouse(0, kHeight);
+  platform::InjectMouse(kWidth / 2 - 15, kHeight / 2 + 5);
+  const demo::Input wandered = demo::ReadInput(kWidth, kHeight);
+  EXPECT_EQ(wandered.look_x, -15);
+  EXPECT_EQ(wandered.look_y, 5);
 
   for (int update = 0; update < 20; ++update) Frame(demo::ReadInput(kWidth, kHeight));
   EXPECT_GT(std::hypot(X() - 1, Z() - 2), 1);
@@ -324,6 +339,80 @@ TEST_F(CollisionControls, InputFromTheKeysAndThePointer) {
   EXPECT_NEAR(Z(), 2, 1e-3f);
   EXPECT_GE(demo::FeetAboveGround(world_), -0.002f);
   EXPECT_LT(demo::FeetAboveGround(world_), 0.05f);
+}
+
+// Mouse-look as the program runs it, with the pointer's motion coming from the window system:
+// the travel pumped by one frame's Flip turns the player and tilts the view in the next frame, by
+// the look speed per pixel; the recentring that follows turns nothing, so the view holds once the
+// pointer rests. Turned 120 degrees right, the box that was ahead leaves the picture.
+TEST_F(CollisionControls, MouseLookTurnsByThePointersTravelBetweenFrames) {
+  Build(Flat);
+  demo::AddBox(world_, "marker", 3, 8, 2, 3, 2, 0, 230, 40, 40);
+  EntityFX(world_.boxes.back(), 1);  // full-bright: its own red from every side
+  AddPlayer(0, 0, 0);
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(window, nullptr);
+  const int cx = kWidth / 2, cy = kHeight / 2;
+  auto push_motion = [&](int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SDL_GetWindowID(window);
+    event.motion.x = x;
+    event.motion.y = y;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  };
+  // The marker's pixels in the view as it stands (drawn again: Flip left the back buffer
+  // undefined).
+  auto red_pixels = [] {
+    RenderWorld();
+    const auto picture = platform::GrabBackBuffer();
+    int red = 0;
+    for (int y = 0; y < picture->height(); ++y) {
+      const uint8_t* rgba = picture->Row(y);
+      for (int x = 0; x < picture->width(); ++x, rgba += 4) {
+        red += rgba[0] > rgba[1] + 60 && rgba[0] > rgba[2] + 60;
+      }
+    }
+    return red;
+  };
+  // Where the program starts: the pointer at the centre, the window's opening events taken in.
+  platform::MoveMouse(cx, cy);
+  for (int i = 0; i < 3; ++i) platform::Flip(false);
+  const float yaw = world_.player.yaw, pitch = world_.player.pitch;
+  Frame(demo::ReadInput(kWidth, kHeight));
+  EXPECT_FLOAT_EQ(world_.player.yaw, yaw);
+  EXPECT_FLOAT_EQ(world_.player.pitch, pitch);
+  Frame(demo::ReadInput(kWidth, kHeight));
+  const int red_ahead = red_pixels();
+  EXPECT_GT(red_ahead, 100) << "the marker box is in view ahead";
+
+  // Six frames in which the mouse moves 80 pixels to the right, in two events, and 8 down in the
+  // first: the motion comes while the frame is drawn, after the pointer was put back, and the
+  // frame's Flip takes it in; the next frame turns by it. (The window system reports the pointer
+  // arriving at the centre before any later motion; events pushed into the queue would jump
+  // ahead of that report, so it is taken in first.)
+  for (int frame = 0; frame < 6; ++frame) {
+    const demo::Input input = demo::ReadInput(kWidth, kHeight);
+    EXPECT_EQ(input.look_x, frame == 0 ? 0 : 80) << frame;
+    platform::PollEvents();
+    push_motion(cx + 40, cy + (frame == 0 ? 3 : 0));
+    push_motion(cx + 80, cy + (frame == 0 ? 8 : 0));
+    Frame(input);
+    EXPECT_NEAR(world_.player.yaw, yaw - frame * 80 * demo::kLookSpeed, 1e-4f) << frame;
+  }
+  Frame(demo::ReadInput(kWidth, kHeight));
+  const float turned = yaw - 480 * demo::kLookSpeed, tilted = pitch + 8 * demo::kLookSpeed;
+  EXPECT_NEAR(world_.player.yaw, turned, 1e-4f);
+  EXPECT_NEAR(world_.player.pitch, tilted, 1e-4f);
+  EXPECT_NEAR(EntityYaw(player(), 1), turned, 1e-3f);
+  EXPECT_NEAR(EntityPitch(world_.player.rig, 1), tilted, 1e-3f);
+  EXPECT_EQ(platform::MouseX(), cx);
+  EXPECT_EQ(platform::MouseY(), cy);
+  EXPECT_LT(red_pixels(), red_ahead / 10) << "the view did not turn away from the marker";
+
+  for (int i = 0; i < 5; ++i) Frame(demo::ReadInput(kWidth, kHeight));
+  EXPECT_NEAR(world_.player.yaw, turned, 1e-4f) << "the recentring turned the player";
+  EXPECT_NEAR(world_.player.pitch, tilted, 1e-4f);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // the viewer runs it (controls, camera, world update, RenderWorld), pixels read back.
 #include "examples/viewer_controls.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <tessel.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -195,6 +197,59 @@ TEST_F(ViewerControls, OrbitAndZoomMoveTheCameraAndResetBringsItBack) {
   Press(platform::kVkEscape);
   Frame();
   EXPECT_TRUE(controls_.quit);
+}
+
+// Each notch of the wheel turned away from the user brings the camera closer by the zoom step (the
+// model grows), each notch towards takes it away; only the turns since the last frame count, so
+// the view then holds. Notches arriving from the window system count alike, a wheel reported
+// reversed by which way it really turned. R brings the first view back.
+TEST_F(ViewerControls, TheWheelZoomsNotchByNotch) {
+  controls_.paused = true;  // only the camera changes the picture
+  Frame();
+  const std::vector<uint32_t> start = Picture();
+  const int start_model = ModelPixels(start);
+  const float fit = controls_.fit_distance;
+  ASSERT_FLOAT_EQ(controls_.distance, fit);
+
+  struct Step {
+    int notches;
+    int position;  // notches away from the user since the start
+  };
+  const Step steps[] = {{3, 3}, {0, 3}, {-1, 2}, {-6, -4}, {0, -4}, {4, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << step.notches << " notches");
+    platform::InjectMouseWheel(step.notches);
+    Frame();
+    EXPECT_NEAR(controls_.distance, fit / std::pow(viewer::kWheelZoom, step.position), fit * 1e-4f);
+    const int model = ModelPixels(Picture());
+    if (step.position > 0) {
+      EXPECT_GT(model, start_model * 6 / 5) << "not closer";
+    } else if (step.position < 0) {
+      EXPECT_LT(model, start_model * 5 / 6) << "not further away";
+    } else {
+      EXPECT_NEAR(model, start_model, start_model / 50);
+    }
+  }
+
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(window, nullptr);
+  for (const bool flipped : {false, true}) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = SDL_GetWindowID(window);
+    event.wheel.y = flipped ? -1 : 1;
+    event.wheel.preciseY = static_cast<float>(event.wheel.y);
+    event.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+  platform::Flip(false);
+  Frame();
+  EXPECT_NEAR(controls_.distance, fit / (viewer::kWheelZoom * viewer::kWheelZoom), fit * 1e-4f);
+  EXPECT_GT(ModelPixels(Picture()), start_model * 5 / 4);
+
+  Press('R');
+  Frame();
+  EXPECT_EQ(Changed(start, Picture()), 0);
 }
 
 }  // namespace
