@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "support/gl_fixture.h"
@@ -250,6 +251,58 @@ TEST_F(ViewerControls, TheWheelZoomsNotchByNotch) {
   Press('R');
   Frame();
   EXPECT_EQ(Changed(start, Picture()), 0);
+}
+
+// A model of 3 frames, keyed from frame 1 as exporters write it, played at 5 frames a displayed
+// frame (as --speed 5 sets it): every frame shows a time within the model's 3 frames, the status
+// line says so, and the picture goes on changing.
+TEST_F(ViewerControls, AShortModelPlayedFastStaysWithinItsFrames) {
+  b3d::Model model = b3d::SampleModel("sample.tga");
+  model.root.frames = 3;
+  b3d::Node& upper = model.root.children.at(0).children.at(0);
+  upper.keys.clear();
+  for (int frame = 1; frame <= 3; ++frame) {
+    b3d::Key k;
+    k.frame = frame;
+    k.has_pos = k.has_rot = true;
+    k.py = 2;
+    const double half = (frame - 1) * 30 * 3.14159265358979 / 360;  // 0, 30, 60 degrees about z
+    k.qw = static_cast<float>(std::cos(half));
+    k.qz = static_cast<float>(std::sin(half));
+    upper.keys.push_back(k);
+  }
+  ASSERT_TRUE(b3d::Save(model, dir_.File("short.b3d")));
+  FreeEntity(model_);
+  model_ = LoadAnimMesh(dir_.File("short.b3d"));
+  ASSERT_TRUE(model_);
+  viewer::CentreModel(model_);
+  controls_.seq_count = 1;
+  controls_.speed = 5;
+  viewer::PlaySequence(model_, controls_, 0, 0);
+  ASSERT_EQ(AnimLength(model_), 3);
+
+  std::vector<uint32_t> previous;
+  int changes = 0;
+  for (int frame = 0; frame < 12; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const float shown = Frame();
+    EXPECT_GE(shown, 0.0f);
+    EXPECT_LE(shown, 3.0f);
+    EXPECT_GE(AnimTime(model_), 0.0f);
+    EXPECT_LE(AnimTime(model_), 3.0f);
+    EXPECT_EQ(Animating(model_), 1);
+    const std::string status = viewer::StatusLine(model_, controls_, AnimTime(model_), "short");
+    const size_t at = status.find("frame ");
+    ASSERT_NE(at, std::string::npos) << status;
+    const float readout = std::strtof(status.c_str() + at + 6, nullptr);
+    EXPECT_GE(readout, 0.0f) << status;
+    EXPECT_LE(readout, 3.0f) << status;
+    EXPECT_NE(status.find("/ 3"), std::string::npos) << status;
+    const std::vector<uint32_t> picture = Picture();
+    if (!previous.empty() && Changed(previous, picture) > 20) ++changes;
+    previous = picture;
+  }
+  EXPECT_GE(changes, 6) << "the model stood still";
 }
 
 }  // namespace
