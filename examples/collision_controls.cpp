@@ -208,10 +208,11 @@ World CreateDemoWorld(int width, int height) {
 Input ReadInput(int width, int height) {
   namespace p = platform;
   Input in;
-  const int cx = width / 2, cy = height / 2;
-  in.look_x = static_cast<float>(p::MouseX() - cx);
-  in.look_y = static_cast<float>(p::MouseY() - cy);
-  p::MoveMouse(cx, cy);
+  // The pointer's travel since the last frame. Putting it back at the centre keeps it off the
+  // window's edges, where it would stop, and is no travel itself.
+  in.look_x = static_cast<float>(p::MouseXSpeed());
+  in.look_y = static_cast<float>(p::MouseYSpeed());
+  p::MoveMouse(width / 2, height / 2);
   in.forward = p::KeyDown(kKeyW) != 0;
   in.back = p::KeyDown(kKeyS) != 0;
   in.left = p::KeyDown(kKeyA) != 0;
@@ -256,8 +257,12 @@ void MovePlayer(World& world, const Input& input) {
   dx = std::clamp(x + dx, -limit, limit) - x;
   dz = std::clamp(z + dz, -limit, limit) - z;
 
-  if (p.on_ground) {
-    p.vy = input.jump ? kJumpSpeed : -kStickSpeed;
+  if (p.on_ground && !input.jump) {
+    p.vy = p.press_y * kStickSpeed;
+    dx += p.press_x * kStickSpeed;
+    dz += p.press_z * kStickSpeed;
+  } else if (p.on_ground) {
+    p.vy = kJumpSpeed;
   } else {
     p.vy = std::max(p.vy - kGravity, -kMaxFallSpeed);
   }
@@ -267,9 +272,26 @@ void MovePlayer(World& world, const Input& input) {
 void ReadImpacts(World& world) {
   Player& p = world.player;
   p.on_ground = false;
+  p.press_x = p.press_z = 0;
+  p.press_y = -1;
   for (int i = 1; i <= CountCollisions(p.pivot); ++i) {
     const float ny = CollisionNY(p.pivot, i);
-    if (ny > 0.5f) p.on_ground = true;
+    if (ny > 0.5f) {
+      p.on_ground = true;
+      // Pressed straight down onto a ball, the slide along it would carry the player down its
+      // side; pressed toward the point it touches, the slide has nothing left to carry.
+      if (GetEntityType(CollisionEntity(p.pivot, i)) == kTypeBall) {
+        const float tx = CollisionX(p.pivot, i) - EntityX(p.pivot, 1);
+        const float ty = CollisionY(p.pivot, i) - EntityY(p.pivot, 1);
+        const float tz = CollisionZ(p.pivot, i) - EntityZ(p.pivot, 1);
+        const float length = std::sqrt(tx * tx + ty * ty + tz * tz);
+        if (length > 0) {
+          p.press_x = tx / length;
+          p.press_y = ty / length;
+          p.press_z = tz / length;
+        }
+      }
+    }
     // A ceiling ends the rise of a jump.
     if (ny < -0.5f && p.vy > 0) p.vy = 0;
   }

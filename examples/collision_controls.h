@@ -6,7 +6,10 @@
 // with its horizontal travel limited, so it stands on a slope instead of sliding down it and walks
 // up a slope at its walking speed; against the obstacles (boxes and spheres) it slides. Every
 // update moves the pivot by the walk and the vertical speed, lets UpdateWorld resolve the path,
-// and reads back the impacts: an impact whose normal points up is ground under the player.
+// and reads back the impacts: an impact whose normal points up is ground under the player. On the
+// ground it is pressed onto it every update: straight down, or, standing on a ball, toward the
+// point where it touches the ball, which a slide cannot turn into a slip down the ball's side, so
+// it stands on a ball where the ball is no steeper than ground and slides off it beyond.
 //
 // Controls: the mouse looks around (the pointer goes back to the window's centre every frame),
 // W/A/S/D walk, space jumps, R puts the player back at the start, Escape quits.
@@ -72,6 +75,8 @@ struct Player {
   float yaw = 0, pitch = 15;
   float vy = 0;            // vertical speed, units per update
   bool on_ground = false;  // an impact of the last update pointed up
+  // Unit direction it is pressed in while on the ground: down, or toward where it touches a ball.
+  float press_x = 0, press_y = -1, press_z = 0;
   int respawns = 0;        // times it was found far below the ground and put back at the start
 };
 
@@ -113,7 +118,8 @@ struct Input {
   bool toggle_inspector = false;  // I: the debug inspector's next view
 };
 
-// The keys and the pointer's travel from the window's centre; the pointer goes back to the centre.
+// The keys and the pointer's travel since the last frame (none in the first after the window
+// opened); the pointer goes back to the window's centre.
 Input ReadInput(int width, int height);
 
 // The bench's walk: always forward, now and then a turn and a jump; no jump in the last 60

@@ -54,8 +54,8 @@ std::string UsageText() {
          "  --speed X            animation frames per displayed frame (default 1; 0 pauses)\n"
          "  --extract F:L        add a sequence of the frames F to L (repeatable)\n"
          "  --help               this text\n"
-         "Keys: drag or arrows orbit, Z/X zoom, 0-9 or N/P sequence, +/- speed, space pause,\n"
-         "R resets the view, Escape quits.\n";
+         "Keys: drag or arrows orbit, the wheel or Z/X zoom, 0-9 or N/P sequence, +/- speed,\n"
+         "space pause, R resets the view, Escape quits.\n";
 }
 
 bool ParseSpeed(const std::string& text, float* out) {

@@ -90,6 +90,7 @@ Scene CreateScene(float radius, int width, int height, Controls& controls) {
   controls.pitch = kStartPitch;
   controls.mouse_x = platform::MouseX();
   controls.mouse_y = platform::MouseY();
+  controls.wheel = platform::MouseZ();
 
   // From above and to the left of the camera, so the side in view is lit.
   AmbientLight(90, 90, 100);
@@ -147,6 +148,10 @@ void ReadControls(const MeshRef& model, Controls& controls) {
   c.pitch = std::clamp(c.pitch, -89.0f, 89.0f);
   if (platform::KeyDown('Z')) c.distance /= 1.03f;
   if (platform::KeyDown('X')) c.distance *= 1.03f;
+  // The wheel's notches since the last frame: turned away from the user brings the camera closer.
+  const int wheel = platform::MouseZ();
+  c.distance /= std::pow(kWheelZoom, static_cast<float>(wheel) - static_cast<float>(c.wheel));
+  c.wheel = wheel;
   c.distance = std::clamp(c.distance, c.radius * 0.2f, c.radius * 40);
   if (platform::KeyHit('R')) {
     c.distance = c.fit_distance;

@@ -2,8 +2,9 @@
 // mouse of each frame, and the animation state they change. Apart from the program's main() so
 // its tests can drive it with scripted input.
 //
-// Controls: drag with the left button or the arrow keys to orbit, Z/X to zoom, 0-9 or N/P to pick
-// a sequence, +/- to change the speed, space to pause, R to reset the view, Escape to quit.
+// Controls: drag with the left button or the arrow keys to orbit, the wheel or Z/X to zoom, 0-9 or
+// N/P to pick a sequence, +/- to change the speed, space to pause, R to reset the view, Escape to
+// quit.
 #pragma once
 
 #include <tessel.h>
@@ -15,11 +16,15 @@ namespace tessel::viewer {
 // A switch of sequence blends over this many updates, so the model does not jump.
 inline constexpr int kTransitionFrames = 8;
 inline constexpr float kStartYaw = 30, kStartPitch = 15;
+// Each notch of the wheel turned away from the user brings the camera this many times closer; each
+// notch towards takes it as much further away.
+inline constexpr float kWheelZoom = 1.1f;
 // The viewer's clear colour.
 inline constexpr int kClsRed = 48, kClsGreen = 56, kClsBlue = 72;
 
 inline constexpr const char* kHelpLine =
-    "drag/arrows orbit  Z/X zoom  0-9 N/P sequence  +/- speed  space pause  R reset  Esc quit";
+    "drag/arrows orbit  wheel or Z/X zoom  0-9 N/P sequence  +/- speed  space pause  R reset  "
+    "Esc quit";
 
 // The camera on a pivot at the origin (turning the pivot orbits it) and a light that turns with it.
 struct Scene {
@@ -38,6 +43,7 @@ struct Controls {
         fit_distance = 1;        // camera to the model's centre; the distance that frames it
   float radius = 1;              // the model's bounding sphere
   int mouse_x = 0, mouse_y = 0;  // the pointer at the last frame, for dragging
+  int wheel = 0;                 // the wheel's position at the last frame
   bool quit = false;
 };
 

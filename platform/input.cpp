@@ -3,7 +3,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 
 #include "platform/window.h"
 
@@ -14,6 +17,11 @@ struct InputState {
   std::array<bool, kKeyCount> down{};
   std::array<int, kKeyCount> hits{};
   int mouse_x = 0, mouse_y = 0;
+  // Pointer travel not yet reported by MouseXSpeed / MouseYSpeed. Each function keeps its own
+  // count, and answers 0 the first time (its `started` flag is still false).
+  int64_t travel_x = 0, travel_y = 0;
+  bool x_speed_started = false, y_speed_started = false;
+  int64_t wheel = 0;
   bool terminate = false;
 };
 InputState g_input;
@@ -99,6 +107,29 @@ int MouseButtonKey(Uint8 button) {
   }
 }
 
+// Counts stay within int: a run of absurd injected positions saturates instead of wrapping.
+int64_t Saturated(int64_t value) { return std::clamp<int64_t>(value, INT_MIN, INT_MAX); }
+
+// The pointer reached (x, y) by itself. Travel is counted from where it was, so the event that
+// answers a MoveMouse warp (the pointer arriving where MoveMouse already put it) adds nothing.
+void PointerTo(int x, int y) {
+  g_input.travel_x = Saturated(g_input.travel_x + (int64_t{x} - g_input.mouse_x));
+  g_input.travel_y = Saturated(g_input.travel_y + (int64_t{y} - g_input.mouse_y));
+  g_input.mouse_x = x;
+  g_input.mouse_y = y;
+}
+
+void TurnWheel(int64_t notches) {
+  g_input.wheel = Saturated(g_input.wheel + notches);
+}
+
+int TakeTravel(int64_t& travel, bool& started) {
+  const int64_t taken = started ? travel : 0;
+  started = true;
+  travel = 0;
+  return static_cast<int>(taken);
+}
+
 void SetKey(int vk, bool down) {
   if (!ValidKey(vk)) return;
   if (down && !g_input.down[vk]) ++g_input.hits[vk];
@@ -131,8 +162,13 @@ void PollEvents() {
         break;
       }
       case SDL_MOUSEMOTION:
-        g_input.mouse_x = event.motion.x;
-        g_input.mouse_y = event.motion.y;
+        PointerTo(event.motion.x, event.motion.y);
+        break;
+      case SDL_MOUSEWHEEL:
+        // A system set to "natural" scrolling reports the wheel reversed; the notches are counted
+        // by which way the wheel really turned.
+        TurnWheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -int64_t{event.wheel.y}
+                                                                  : int64_t{event.wheel.y});
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
@@ -164,14 +200,22 @@ void MoveMouse(int x, int y) {
   }
 }
 
+int MouseXSpeed() { return TakeTravel(g_input.travel_x, g_input.x_speed_started); }
+int MouseYSpeed() { return TakeTravel(g_input.travel_y, g_input.y_speed_started); }
+int MouseZ() { return static_cast<int>(g_input.wheel); }
+
+void RestartMouseSpeed() {
+  g_input.travel_x = g_input.travel_y = 0;
+  g_input.x_speed_started = g_input.y_speed_started = false;
+}
+
 int AppTerminate() { return g_input.terminate ? 1 : 0; }
 
 void InjectKey(int vk, bool down) { SetKey(vk, down); }
 
-void InjectMouse(int x, int y) {
-  g_input.mouse_x = x;
-  g_input.mouse_y = y;
-}
+void InjectMouse(int x, int y) { PointerTo(x, y); }
+
+void InjectMouseWheel(int notches) { TurnWheel(notches); }
 
 void InjectTerminate() { g_input.terminate = true; }
 

@@ -43,17 +43,30 @@ int KeyHit(int vk);
 
 int MouseX();
 int MouseY();
-// Moves the pointer to (x, y) in window pixels.
+// Moves the pointer to (x, y) in window pixels. The move is not pointer travel: MouseXSpeed and
+// MouseYSpeed leave it out.
 void MoveMouse(int x, int y);
+// Pixels the pointer travelled right (down) since the last call of the same function; the first
+// call after a window opens, or after ResetInput, answers 0.
+int MouseXSpeed();
+int MouseYSpeed();
+// The wheel's position: +1 for each notch turned away from the user, -1 for each notch towards.
+int MouseZ();
+// The window calls this when it opens: the next MouseXSpeed and MouseYSpeed answer 0.
+void RestartMouseSpeed();
 
 // 1 once the user asked the application to end (the window was closed).
 int AppTerminate();
 
 // Scripted input: the same state the window's events change.
 void InjectKey(int vk, bool down);
+// The pointer goes to (x, y): travel as far as the speed functions are concerned.
 void InjectMouse(int x, int y);
+// The wheel turns by `notches` (positive: away from the user).
+void InjectMouseWheel(int notches);
 void InjectTerminate();
-// Releases every key, clears hit counts, the pointer and the terminate request.
+// Releases every key, clears hit counts, the pointer, its travel, the wheel and the terminate
+// request.
 void ResetInput();
 
 }  // namespace tessel::platform

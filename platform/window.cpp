@@ -118,6 +118,8 @@ bool OpenGraphics(int width, int height, int depth, int rate, int flags, int x, 
     return false;
   }
   Set2DState(g_window.width, g_window.height);
+  // Where the pointer was before this window is no travel in it.
+  RestartMouseSpeed();
   return true;
 }
 

@@ -26,8 +26,10 @@ void SetGLGraphicsDriver(int default_flags);
 // Opens a window (depth 0) or a full screen of the given colour depth, refresh rate and buffer
 // flags at (x, y); (-1, -1) centres a window on the desktop. Closes any window already open.
 // On failure returns false and puts the cause in *error (no display, no OpenGL context, ...).
+// Once open, the next MouseXSpeed and MouseYSpeed answer 0.
 bool OpenGraphics(int width, int height, int depth, int rate, int flags, int x, int y,
                   std::string* error);
+// Closes the window and its context, if one is open; the process also does so at its end.
 void CloseGraphics();
 bool GraphicsOpen();
 // Identifies the open window's OpenGL context: a number no earlier context of the process had, or

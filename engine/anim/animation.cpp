@@ -2,6 +2,9 @@
 //
 // Posing reads each bone's key tracks at a time, builds its matrices (world `mat`, mesh-relative
 // `mat2`, skinning `tform_mat`) and then deforms the mesh's animation surfaces from the bind pose.
+// A time between two keys interpolates them, wherever the sequence begins and ends; before the
+// first key and after the last the nearest key holds. Playback keeps the time inside the sequence
+// whatever the speed: loops wrap by whole lengths, ping-pong reflects at the ends.
 // Frame numbers, bone numbers and sequence numbers come from files or from callers and are never
 // trusted: key frames outside a track are skipped, bone slots naming no bone are skipped, and a
 // sequence number outside the sequence table is refused with one debug-log line.
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -60,64 +64,34 @@ float ClampTime(float x, int first, int last) {
   return x;
 }
 
-// The frame range [first, last] cut down to the frames the track has.
-bool TrackRange(const TAnimationKeys& keys, int first, int last, int& lo, int& hi) {
+// The keys with flag `bit` around time x, searched over the whole track (a sequence cut between
+// two keys takes its motion from them): `prev` is the last key at or before x, `next` the first
+// after it. Outside the keys the nearest one holds, so both name it: before the first key both
+// are the first, after the last both are the last. False when the track has no such key.
+bool FindKeys(const TAnimationKeys& keys, int bit, float x, int& prev, int& next) {
   const int top = static_cast<int>(keys.flags.size()) - 1;
-  lo = std::max(first, 0);
-  hi = std::min(last, top);
-  return lo <= hi;
-}
-
-// The keys with flag `bit` around frame `h` within [first, last]: the previous one is the last at
-// or before h (else the last of the range), the next one the first after h (else the first of the
-// range). False when the range has no such key.
-bool FindKeys(const TAnimationKeys& keys, int bit, int h, int first, int last, int& prev,
-              int& next) {
-  int lo = 0, hi = 0;
-  if (!TrackRange(keys, first, last, lo, hi)) return false;
+  if (top < 0) return false;
   const int32_t* flags = keys.flags.data();
+  // Frames before 0 have no keys; x is finite (ClampTime).
+  const int h = x < 0 ? -1 : static_cast<int>(std::min(x, static_cast<float>(top)));
   prev = -1;
-  for (int f = std::min(h, hi); f >= lo; --f) {
+  for (int f = h; f >= 0; --f) {
     if (flags[f] & bit) {
       prev = f;
       break;
     }
   }
-  if (prev < 0) {
-    for (int f = hi; f > h && f >= lo; --f) {
-      if (flags[f] & bit) {
-        prev = f;
-        break;
-      }
-    }
-  }
-  if (prev < 0) return false;
   next = -1;
-  for (int f = std::max(h + 1, lo); f <= hi; ++f) {
+  for (int f = h + 1; f <= top; ++f) {
     if (flags[f] & bit) {
       next = f;
       break;
     }
   }
-  if (next < 0) {
-    for (int f = lo; f <= hi; ++f) {
-      if (flags[f] & bit) {
-        next = f;
-        break;
-      }
-    }
-  }
+  if (prev < 0 && next < 0) return false;
+  if (prev < 0) prev = next;
+  if (next < 0) next = prev;
   return true;
-}
-
-// The first frame of [first, last] with a key of flag `bit`, or -1.
-int FirstKey(const TAnimationKeys& keys, int bit, int first, int last) {
-  int lo = 0, hi = 0;
-  if (!TrackRange(keys, first, last, lo, hi)) return -1;
-  for (int f = lo; f <= hi; ++f) {
-    if (keys.flags[f] & bit) return f;
-  }
-  return -1;
 }
 
 // The other ten arrays may be shorter than flags in a damaged track; a key is used only when every
@@ -142,6 +116,46 @@ void RestRotation(const TBone& bone, Pose& p) {
   p.qx = bone.n_qx;
   p.qy = bone.n_qy;
   p.qz = -bone.n_qz;
+}
+
+// The position keys' value at time x into p: between the keys around x, or the nearest key
+// outside them. False when the track has no usable position key.
+bool SamplePosition(const TAnimationKeys* keys, float x, Pose& p) {
+  int k = 0, kn = 0;
+  if (!keys || !FindKeys(*keys, kPositionKey, x, k, kn) || !HasPositionFrames(*keys, k) ||
+      !HasPositionFrames(*keys, kn)) {
+    return false;
+  }
+  p.x = keys->px[k];
+  p.y = keys->py[k];
+  p.z = keys->pz[k];
+  if (kn != k) {
+    const float t = (x - static_cast<float>(k)) / static_cast<float>(kn - k);
+    p.x += (keys->px[kn] - keys->px[k]) * t;
+    p.y += (keys->py[kn] - keys->py[k]) * t;
+    p.z += (keys->pz[kn] - keys->pz[k]) * t;
+  }
+  return true;
+}
+
+// The rotation keys' value at time x into p (key form), as SamplePosition.
+bool SampleRotation(const TAnimationKeys* keys, float x, Pose& p) {
+  int j = 0, jn = 0;
+  if (!keys || !FindKeys(*keys, kRotationKey, x, j, jn) || !HasRotationFrames(*keys, j) ||
+      !HasRotationFrames(*keys, jn)) {
+    return false;
+  }
+  if (jn != j) {
+    const float t = (x - static_cast<float>(j)) / static_cast<float>(jn - j);
+    TQuaternion::Slerp(keys->qx[j], keys->qy[j], keys->qz[j], keys->qw[j], keys->qx[jn],
+                       keys->qy[jn], keys->qz[jn], keys->qw[jn], p.qx, p.qy, p.qz, p.qw, t);
+  } else {
+    p.qw = keys->qw[j];
+    p.qx = keys->qx[j];
+    p.qy = keys->qy[j];
+    p.qz = keys->qz[j];
+  }
+  return true;
 }
 
 // Marks the bones a posing pass will still reach, so that rebuilding a posed bone's children can
@@ -223,49 +237,18 @@ int TAnimation::AnimateMesh(TEntity& ent, float time, int first, int last) {
   if (mesh == nullptr) return 0;
   mesh->anim_render = 1;
   const float x = ClampTime(time, first, last);
-  const int h = static_cast<int>(x);
   const int32_t pass = BeginPosePass(*mesh);
 
   for (const BoneRef& bone_ref : mesh->bones) {
     if (!bone_ref) continue;
     TBone& bone = *bone_ref;
     Pose p{};
-    const TAnimationKeys* keys = bone.keys.get();
-
-    int k = 0, kn = 0;
-    if (keys && FindKeys(*keys, kPositionKey, h, first, last, k, kn) &&
-        HasPositionFrames(*keys, k) && HasPositionFrames(*keys, kn)) {
-      p.x = keys->px[k];
-      p.y = keys->py[k];
-      p.z = keys->pz[k];
-      if (kn - k != 0) {
-        const float t = (x - static_cast<float>(k)) / static_cast<float>(kn - k);
-        p.x += (keys->px[kn] - keys->px[k]) * t;
-        p.y += (keys->py[kn] - keys->py[k]) * t;
-        p.z += (keys->pz[kn] - keys->pz[k]) * t;
-      }
-    } else {
+    if (!SamplePosition(bone.keys.get(), x, p)) {
       p.x = bone.n_px;
       p.y = bone.n_py;
       p.z = bone.n_pz;
     }
-
-    int j = 0, jn = 0;
-    if (keys && FindKeys(*keys, kRotationKey, h, first, last, j, jn) &&
-        HasRotationFrames(*keys, j) && HasRotationFrames(*keys, jn)) {
-      if (jn - j != 0) {
-        const float t = (x - static_cast<float>(j)) / static_cast<float>(jn - j);
-        TQuaternion::Slerp(keys->qx[j], keys->qy[j], keys->qz[j], keys->qw[j], keys->qx[jn],
-                           keys->qy[jn], keys->qz[jn], keys->qw[jn], p.qx, p.qy, p.qz, p.qw, t);
-      } else {
-        p.qw = keys->qw[j];
-        p.qx = keys->qx[j];
-        p.qy = keys->qy[j];
-        p.qz = keys->qz[j];
-      }
-    } else {
-      RestRotation(bone, p);
-    }
+    if (!SampleRotation(bone.keys.get(), x, p)) RestRotation(bone, p);
 
     bone.kx = p.x;
     bone.ky = p.y;
@@ -284,29 +267,26 @@ int TAnimation::AnimateMesh2(TEntity& ent, float blend, int first, int last) {
   TMesh* mesh = AnimatedMesh(ent);
   if (mesh == nullptr) return 0;
   mesh->anim_render = 1;
+  // The blend heads for the pose the sequence starts with, which playback then shows first.
+  const float x = ClampTime(static_cast<float>(first), first, last);
   const int32_t pass = BeginPosePass(*mesh);
 
   for (const BoneRef& bone_ref : mesh->bones) {
     if (!bone_ref) continue;
     TBone& bone = *bone_ref;
-    Pose p{};
-    const TAnimationKeys* keys = bone.keys.get();
-
-    const int k = keys ? FirstKey(*keys, kPositionKey, first, last) : -1;
-    if (k >= 0 && HasPositionFrames(*keys, k)) {
-      p.x = bone.kx + (keys->px[k] - bone.kx) * blend;
-      p.y = bone.ky + (keys->py[k] - bone.ky) * blend;
-      p.z = bone.kz + (keys->pz[k] - bone.kz) * blend;
+    Pose target{}, p{};
+    if (SamplePosition(bone.keys.get(), x, target)) {
+      p.x = bone.kx + (target.x - bone.kx) * blend;
+      p.y = bone.ky + (target.y - bone.ky) * blend;
+      p.z = bone.kz + (target.z - bone.kz) * blend;
     } else {
       p.x = bone.n_px;
       p.y = bone.n_py;
       p.z = bone.n_pz;
     }
-
-    const int j = keys ? FirstKey(*keys, kRotationKey, first, last) : -1;
-    if (j >= 0 && HasRotationFrames(*keys, j)) {
-      TQuaternion::Slerp(bone.kqx, bone.kqy, bone.kqz, bone.kqw, keys->qx[j], keys->qy[j],
-                         keys->qz[j], keys->qw[j], p.qx, p.qy, p.qz, p.qw, blend);
+    if (SampleRotation(bone.keys.get(), x, target)) {
+      TQuaternion::Slerp(bone.kqx, bone.kqy, bone.kqz, bone.kqw, target.qx, target.qy, target.qz,
+                         target.qw, p.qx, p.qy, p.qz, p.qw, blend);
     } else {
       RestRotation(bone, p);
     }
@@ -323,10 +303,16 @@ int TAnimation::VertexDeform(TMesh& mesh) {
   skin_mats.resize(bone_count);
   for (size_t b = 0; b < bone_count; ++b) {
     SkinMatrix& to = skin_mats[b];
-    to.present = mesh.bones[b] != nullptr;
+    // A bone freed since loading left its last skinning matrix in its place.
+    const TMatrix* from = nullptr;
+    if (mesh.bones[b]) {
+      from = &mesh.bones[b]->tform_mat;
+    } else if (b < mesh.held_bone_mats.size()) {
+      from = mesh.held_bone_mats[b].get();
+    }
+    to.present = from != nullptr;
     if (!to.present) continue;
-    const TMatrix& from = mesh.bones[b]->tform_mat;
-    for (int r = 0; r < 4; ++r) std::memcpy(&to.row[r], from.grid[r], sizeof(Float4));
+    for (int r = 0; r < 4; ++r) std::memcpy(&to.row[r], from->grid[r], sizeof(Float4));
   }
   const SkinMatrix* mats = skin_mats.data();
 
@@ -433,18 +419,82 @@ void TAnimation::RelinkCopiedBones(const TMesh& source, TMesh& copy) {
     if (copy_walk[c]->name == source_walk[s]->name) matched[s] = copy_walk[c++];
   }
   copy.bones.reserve(source.bones.size());
+  const auto skin = std::static_pointer_cast<TMesh>(copy.shared_from_this());
   for (const BoneRef& bone : source.bones) {
     BoneRef found;
     if (bone) {
       const auto at = std::find(source_walk.begin(), source_walk.end(), bone);
       if (at != source_walk.end()) found = matched[static_cast<size_t>(at - source_walk.begin())];
     }
+    if (found) found->skin = skin;  // freeing the copied bone takes it out of the copy's array
     copy.bones.push_back(std::move(found));
   }
   copy.no_bones = static_cast<int32_t>(copy.bones.size());
 }
 
 // ---- [SECTION] the update pass ----
+
+namespace {
+
+// Time x brought into [first, last] by whole lengths of the sequence, however far outside it lies:
+// past the last frame it comes back to (first, last], so 11 on [0, 10] is 1 and 20 is 10; before
+// the first frame to [first, last), so -1 is 9. A sequence of no length holds its first frame.
+float LoopTime(float x, int first, int last) {
+  const double f = first, l = last, length = l - f;
+  if (x >= static_cast<float>(first) && x <= static_cast<float>(last)) return x;
+  if (!(length > 0) || !std::isfinite(x)) return static_cast<float>(first);
+  const double r = std::fmod(static_cast<double>(x) - f, length);  // the sign of x - first
+  double wrapped = 0;
+  if (x > static_cast<float>(last)) {
+    wrapped = r == 0 ? l : f + r;
+  } else {
+    wrapped = r == 0 ? f : l + r;
+  }
+  return static_cast<float>(std::clamp(wrapped, f, l));
+}
+
+// One ping-pong step of `step` frames from t. The entity's direction times the sign of the step
+// says which way the time moves. A step that runs past the last frame turns and is taken back
+// from t instead; one that runs below the first frame turns and leaves the time where it is for
+// this update. A step too long for either (longer than the distance to both ends) is reflected at
+// the ends as often as it needs, as a ball bouncing between them would be.
+void PingPong(TEntity& e, float t, float step, int first, int last) {
+  const float f = static_cast<float>(first), l = static_cast<float>(last);
+  const float sign = step < 0 ? -1.0f : 1.0f;
+  const float s = std::fabs(step);
+  int moving = (e.anim_dir < 0 ? -1 : 1) * static_cast<int>(sign);
+  float next = t;
+  const bool fits_up = t + s <= l, fits_down = t - s >= f;
+  if (moving == 1 && fits_up) {
+    next = t + s;
+  } else if (moving == 1 && fits_down) {
+    moving = -1;
+    next = t - s;
+  } else if (moving == -1 && fits_down) {
+    next = t - s;
+  } else if (moving == -1 && fits_up) {
+    moving = 1;  // next stays t
+  } else if (last <= first) {
+    next = f;
+  } else {
+    // Along a path twice the sequence long, out and back: its position, moved on by s.
+    const double length = static_cast<double>(last) - first;
+    const double along = std::clamp(static_cast<double>(t) - first, 0.0, length);
+    double u = moving == 1 ? along : 2 * length - along;
+    u = std::fmod(u + s, 2 * length);
+    if (u < length) {
+      moving = 1;
+      next = static_cast<float>(first + u);
+    } else {
+      moving = -1;
+      next = static_cast<float>(first + (2 * length - u));
+    }
+  }
+  e.anim_time = next;
+  e.anim_dir = moving * static_cast<int>(sign);
+}
+
+}  // namespace
 
 int TAnimation::UpdateAnimations(float speed) {
   for (const EntityRef& ref : TEntity::entity_list) {
@@ -474,38 +524,24 @@ int TAnimation::UpdateAnimations(float speed) {
 
     AnimateMesh(e, t, first, last);
 
-    const float step = e.anim_speed * speed;
+    // A step that is no number (an infinite speed) cannot move the time anywhere.
+    float step = e.anim_speed * speed;
+    if (!std::isfinite(step)) step = 0;
     switch (e.anim_mode) {
       case 0:
         e.anim_update = 0;
         break;
-      case 1: {
-        float next = t + step;
-        if (next > static_cast<float>(last)) next = static_cast<float>(first) + (next - last);
-        e.anim_time = next;
+      case 1:
+        e.anim_time = LoopTime(t + step, first, last);
         break;
-      }
-      case 2: {
-        if (e.anim_dir == 1) {
-          const float next = t + step;
-          if (next <= static_cast<float>(last)) {
-            e.anim_time = next;
-            break;
-          }
-          e.anim_dir = -1;
-        }
-        const float next = t - step;
-        if (next < static_cast<float>(first)) {
-          e.anim_dir = 1;
-        } else {
-          e.anim_time = next;
-        }
+      case 2:
+        PingPong(e, t, step, first, last);
         break;
-      }
       case 3: {
+        // Forwards it ends on the last frame, backwards on the first.
         const float next = t + step;
-        if (next > static_cast<float>(last)) {
-          e.anim_time = static_cast<float>(last);
+        if (next > static_cast<float>(last) || next < static_cast<float>(first)) {
+          e.anim_time = static_cast<float>(next > static_cast<float>(last) ? last : first);
           e.anim_mode = 0;
         } else {
           e.anim_time = next;
@@ -523,6 +559,10 @@ int TAnimation::UpdateAnimations(float speed) {
 
 int TEntity::Animate(int mode, float speed, int seq, int trans) {
   if (FreedQuery("Animate")) return 0;
+  if (anim == 0) {
+    platform::DebugLog("Animate: the entity has no animation; nothing done");
+    return 0;
+  }
   if (!ValidSequence(*this, seq, "Animate")) return 0;
   anim_mode = mode;
   anim_speed = speed;
@@ -543,19 +583,9 @@ int TEntity::SetAnimTime(float time, int seq) {
   anim_update = 0;
   const int first = anim_seqs_first[static_cast<size_t>(seq)];
   const int last = anim_seqs_last[static_cast<size_t>(seq)];
-  float x = time + static_cast<float>(first);
-  const float length = static_cast<float>(last - first);
-  if (length > 0 && std::isfinite(x)) {
-    // Whole lengths at once rather than one at a time, so a time far outside the sequence does
-    // not loop for ever; the short loops only mend rounding at the ends.
-    if (x > static_cast<float>(last)) {
-      x -= std::ceil((x - static_cast<float>(last)) / length) * length;
-    } else if (x < static_cast<float>(first)) {
-      x += std::ceil((static_cast<float>(first) - x) / length) * length;
-    }
-    for (int i = 0; i < 4 && x > static_cast<float>(last); ++i) x -= length;
-    for (int i = 0; i < 4 && x < static_cast<float>(first); ++i) x += length;
-  }
+  // Wrapped into the sequence by whole lengths; the time kept is the frame posed, so a time that
+  // is no number (or a sequence of no length) keeps the frame the pose was taken at.
+  const float x = ClampTime(LoopTime(time + static_cast<float>(first), first, last), first, last);
   TAnimation::AnimateMesh(*this, x, first, last);
   anim_time = x;
   return 0;
@@ -589,8 +619,21 @@ int TEntity::Animating() const {
 
 int TEntity::ExtractAnimSeq(int first, int last, int seq) {
   if (FreedQuery("ExtractAnimSeq")) return 0;
+  if (anim == 0) {
+    platform::DebugLog("ExtractAnimSeq: the entity has no animation; no sequence added");
+    return 0;
+  }
   if (!ValidSequence(*this, seq, "ExtractAnimSeq")) return 0;
   const int offset = seq == 0 ? 0 : anim_seqs_first[static_cast<size_t>(seq)];
+  // The range must lie within the source sequence: frames 0 to its length.
+  const int64_t length = int64_t{anim_seqs_last[static_cast<size_t>(seq)]} - offset;
+  if (first < 0 || first > last || last > length) {
+    platform::DebugLog("ExtractAnimSeq: frames " + std::to_string(first) + " to " +
+                       std::to_string(last) + " are not a range of sequence " +
+                       std::to_string(seq) + " (frames 0 to " + std::to_string(length) +
+                       "); no sequence added");
+    return 0;
+  }
   ++no_seqs;
   anim_seqs_first.resize(static_cast<size_t>(no_seqs) + 1, 0);
   anim_seqs_last.resize(static_cast<size_t>(no_seqs) + 1, 0);

@@ -1,5 +1,6 @@
 #include "engine/anim/bone.h"
 
+#include <cstddef>
 #include <memory>
 
 #include "engine/anim/animation.h"
@@ -68,6 +69,20 @@ void TBone::CopyClassFields(TEntity& copy_entity) const {
   copy.tform_mat = tform_mat;
 }
 
-void TBone::FreeClassData() { keys.reset(); }
+void TBone::FreeClassData() {
+  // The mesh stops posing the bone. Its entry stays, Null, so the bone numbers of the vertices
+  // keep naming the same bones; its vertices keep the skinning matrix it had last, so that part
+  // of the skin holds the pose the bone was freed in instead of following a bone that is gone.
+  if (std::shared_ptr<TMesh> mesh = skin.lock()) {
+    for (size_t i = 0; i < mesh->bones.size(); ++i) {
+      if (mesh->bones[i].get() != this) continue;
+      mesh->bones[i] = nullptr;
+      mesh->held_bone_mats.resize(mesh->bones.size());
+      mesh->held_bone_mats[i] = std::make_shared<const TMatrix>(tform_mat);
+    }
+  }
+  skin.reset();
+  keys.reset();
+}
 
 }  // namespace tessel

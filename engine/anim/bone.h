@@ -16,6 +16,8 @@
 
 namespace tessel {
 
+class TMesh;
+
 // Key-frame tracks of one bone: per frame, which keys exist (flags: 1 position, 2 scale,
 // 4 rotation, added up) and their values. Every array has frames + 1 entries once loaded.
 class TAnimationKeys {
@@ -45,6 +47,8 @@ class TBone : public TEntity {
   TMatrix tform_mat;              // skinning matrix: mat2 × inv_mat
   float kx = 0, ky = 0, kz = 0;                  // last interpolated position
   float kqw = 0, kqx = 0, kqy = 0, kqz = 0;      // last interpolated quaternion (key form)
+  // The mesh whose bone array lists this bone (non-owning): freeing the bone takes it out.
+  std::weak_ptr<TMesh> skin;
   // Work mark of a posing pass: the pass number while the bone still waits for its turn, so the
   // bones posed before it leave its subtree to it. Never copied.
   int32_t pose_pending = 0;
@@ -59,7 +63,7 @@ class TBone : public TEntity {
   EntityRef NewOfSameClass() const override;
   bool CarriesSceneData() const override { return false; }
   void CopyClassFields(TEntity& copy) const override;  // rest pose, pose, keys and matrices
-  void FreeClassData() override;                       // keys dropped
+  void FreeClassData() override;                       // keys dropped; out of its mesh's bone array
 };
 using BoneRef = std::shared_ptr<TBone>;
 

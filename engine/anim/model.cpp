@@ -6,9 +6,10 @@
 // to decide how nodes nest.
 //
 // Everything read is checked against what it refers to before it is used: indices against their
-// tables, vertex ids against the vertex chunk, key frames against the frame count, counts against
-// the bytes left in the file. What does not fit is skipped. The memory a file may make the loader
-// allocate is bounded by the file's size; a file asking for more is refused as invalid.
+// tables, vertex ids against the vertex chunk, key frames against the keys the file could hold (a
+// key past the frame count lengthens its track), counts against the bytes left in the file. What
+// does not fit is skipped. The memory a file may make the loader allocate is bounded by the file's
+// size; a file asking for more is refused as invalid.
 //
 // Triangles are gathered in the file's vertex numbering and each surface receives only the vertex
 // range its triangles use (what the trimming step would leave), so a vertex chunk of any size costs
@@ -169,6 +170,7 @@ class B3DReader {
   void PlaceEntity(TEntity& ent, bool is_bone);
   std::shared_ptr<TMesh> NewNodeMesh();
   void FinishBone();
+  bool GrowTrack(TAnimationKeys& keys, int32_t frame);
   void CloseSurface();
   void StartSurface(int brush_id);
   void AddAnimSurfaces(TMesh& mesh);
@@ -702,6 +704,15 @@ void B3DReader::ReadBone() {
   bone->n_qx = bone->qx;
   bone->n_qy = bone->qy;
   bone->n_qz = bone->qz;
+  // Until it is posed the bone's last pose is its rest pose, the pose the mesh is shown in: a
+  // blend started before any pose starts from there.
+  bone->kx = bone->n_px;
+  bone->ky = bone->n_py;
+  bone->kz = bone->n_pz;
+  bone->kqw = -bone->n_qw;
+  bone->kqx = bone->n_qx;
+  bone->kqy = bone->n_qy;
+  bone->kqz = -bone->n_qz;
   key_budget_ -= int64_t{frames_} + 1;
   if (key_budget_ < 0) Invalid();
   bone->keys = std::make_shared<TAnimationKeys>();
@@ -726,6 +737,7 @@ void B3DReader::FinishBone() {
     mesh_->bones.resize(static_cast<size_t>(bone_number_));
     mesh_->bones.back() = bone_;
     mesh_->no_bones = bone_number_;
+    bone_->skin = mesh_;
   }
   bone_count_ = bone_number_;
   last_entity_ = bone_;
@@ -736,6 +748,10 @@ void B3DReader::ReadKeys() {
   TAnimationKeys* keys = bone_ && !bone_finished_ ? bone_->keys.get() : nullptr;
   const int64_t key_bytes =
       4 + ((flags & 1) ? 12 : 0) + ((flags & 2) ? 12 : 0) + ((flags & 4) ? 16 : 0);
+  // Exporters commonly key one frame past the ANIM frame count (frames 1 to N + 1 of N): a key
+  // beyond the track grows it. How far is bounded by the keys the rest of the file could hold, so
+  // a hostile frame number cannot make the loader allocate without bound.
+  const int64_t top_frame = int64_t{frames_} + Left() / key_bytes;
   int64_t outside = 0;
   while (!AtListEnd() && Left() >= key_bytes) {
     const int32_t frame = s_.ReadInt();
@@ -753,7 +769,11 @@ void B3DReader::ReadKeys() {
       q[3] = -q[3];
     }
     if (!keys) continue;
-    if (frame < 0 || frame >= static_cast<int32_t>(keys->flags.size())) {
+    if (frame < 0 || frame > top_frame) {
+      ++outside;
+      continue;
+    }
+    if (frame >= static_cast<int32_t>(keys->flags.size()) && !GrowTrack(*keys, frame)) {
       ++outside;
       continue;
     }
@@ -780,11 +800,31 @@ void B3DReader::ReadKeys() {
   }
   if (outside > 0) {
     platform::DebugLog("LoadAnimB3D: " + std::to_string(outside) + " keys of bone \"" +
-                       bone_->name + "\" lie outside its " + std::to_string(keys->frames) +
-                       " frames; skipped");
+                       bone_->name + "\" lie before frame 0 or far beyond its " +
+                       std::to_string(frames_) + " frames; skipped");
   }
   if (PeekTag(s_) == "KEYS") return;
   if (bone_ && !bone_finished_) FinishBone();
+}
+
+// Lengthens a bone's track to end at `frame`, and sequence 0 of the mesh with it, so the whole
+// animation plays, its last key included. False when the file's key budget is spent.
+bool B3DReader::GrowTrack(TAnimationKeys& keys, int32_t frame) {
+  const int64_t added = int64_t{frame} + 1 - static_cast<int64_t>(keys.flags.size());
+  if (added > key_budget_) return false;
+  key_budget_ -= added;
+  const size_t size = static_cast<size_t>(frame) + 1;
+  keys.flags.resize(size, 0);
+  for (std::vector<float>* track : {&keys.px, &keys.py, &keys.pz, &keys.sx, &keys.sy, &keys.sz,
+                                    &keys.qw, &keys.qx, &keys.qy, &keys.qz}) {
+    track->resize(size, 0.0f);
+  }
+  keys.frames = frame;
+  if (mesh_ && mesh_->anim != 0 && !mesh_->anim_seqs_last.empty() &&
+      mesh_->anim_seqs_last[0] < frame) {
+    mesh_->anim_seqs_last[0] = frame;
+  }
+  return true;
 }
 
 // The name with every ".3ds" made ".b3d" when it ends in ".3ds".

@@ -1,10 +1,10 @@
 // TModel: loading B3D model files into meshes, bones and their animation.
 //
 // The file is outside input and never trusted: entries that do not fit what was read before
-// (indices beyond their tables, counts beyond the chunk or the file, key frames beyond the frame
-// count, nesting beyond 100 levels) are skipped, nothing is read or written outside a buffer and
-// nothing is allocated by an unchecked count. The file is closed and the current directory restored
-// on every path, errors included.
+// (indices beyond their tables, counts beyond the chunk or the file, key frames further beyond the
+// frame count than the file holds keys for, nesting beyond 100 levels) are skipped, nothing is read
+// or written outside a buffer and nothing is allocated by an unchecked count. The file is closed
+// and the current directory restored on every path, errors included.
 //
 // Errors are exceptions whose what() is exactly "File not found", "Invalid b3d file" or
 // "Invalid b3d file version".

@@ -97,6 +97,98 @@ bool SweepSphere(CollisionRecord& record, const Line3& line, float radius, Vec3 
   return record.AcceptHit(line, t, Normalize(o + d * t));
 }
 
+namespace {
+
+// A point in double precision, for the iterations of the spheroid sweep.
+struct Point3d {
+  double x = 0, y = 0, z = 0;
+};
+
+// The distance from p (relative to the spheroid's centre, outside it or on it) to the spheroid
+// x²/a2 + y²/b2 + z²/a2 = 1, and the spheroid's outward unit normal at the nearest point, which is
+// also the direction from that point to p.
+//
+// The nearest point q satisfies p − q = s·(q.x/a2, q.y/b2, q.z/a2) for one s ≥ 0, so
+// q = (a2·p.x/(a2 + s), b2·p.y/(b2 + s), a2·p.z/(a2 + s)), and s is the root of
+//   F(s) = a2·(p.x² + p.z²)/(a2 + s)² + b2·p.y²/(b2 + s)² − 1,
+// which is convex and falling for s ≥ 0. Newton's method started at or below the root climbs to it
+// without overshooting; the start (|p| − the longer semi-axis) × the shorter one is such a point,
+// as the nearest point lies at least |p| − the longer semi-axis away and the ellipsoid's gradient
+// there is at most 1 / the shorter semi-axis long.
+double SpheroidDistance(Point3d p, double a2, double b2, double a_long, double a_short,
+                        Point3d& normal) {
+  const double h2 = p.x * p.x + p.z * p.z, v2 = p.y * p.y;
+  double s = std::max(0.0, (std::sqrt(h2 + v2) - a_long) * a_short);
+  for (int i = 0; i < 64; ++i) {
+    const double ia = 1.0 / (a2 + s), ib = 1.0 / (b2 + s);
+    const double fa = a2 * h2 * ia * ia, fb = b2 * v2 * ib * ib;
+    const double f = fa + fb - 1.0;
+    if (f <= 0.0) break;
+    const double step = f / (2.0 * (fa * ia + fb * ib));
+    s += step;
+    if (step <= 1e-15 * (s + a2 + b2)) break;
+  }
+  const double ia = 1.0 / (a2 + s), ib = 1.0 / (b2 + s);
+  const Point3d g{p.x * ia, p.y * ib, p.z * ia};  // p − q = s·g
+  const double g_len = std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z);
+  normal = {g.x / g_len, g.y / g_len, g.z / g_len};
+  return s * g_len;
+}
+
+}  // namespace
+
+bool SweepSpheroid(CollisionRecord& record, const Line3& line, float radius, Vec3 centre,
+                   float dest_radius, float y_stretch) {
+  if (y_stretch == 1.0f || !(dest_radius > 0.0f) || !(y_stretch > 0.0f) ||
+      !std::isfinite(y_stretch)) {
+    return SweepSphere(record, line, radius, centre, dest_radius);
+  }
+  const double r = std::max(double{radius}, 0.0);
+  const double a = dest_radius, b = double{dest_radius} * y_stretch;
+  const double a_long = std::max(a, b), a_short = std::min(a, b);
+  const Point3d o{double{line.o.x} - centre.x, double{line.o.y} - centre.y,
+                  double{line.o.z} - centre.z};
+  const Point3d d{line.d.x, line.d.y, line.d.z};
+  const double dd = d.x * d.x + d.y * d.y + d.z * d.z;
+  if (dd == 0.0) return false;
+
+  // The swept sphere touches the spheroid where its centre reaches the spheroid grown by r — a
+  // convex body inside the ball of radius a_long + r. The sweep enters that ball no later than the
+  // body, so its entry is where the search starts, and a miss or a late entry ends it at once.
+  const double big = a_long + r;
+  const double bq = 2.0 * (o.x * d.x + o.y * d.y + o.z * d.z);
+  const double cq = o.x * o.x + o.y * o.y + o.z * o.z - big * big;
+  const double disc = bq * bq - 4.0 * dd * cq;
+  if (disc < 0.0) return false;
+  const double sq = std::sqrt(disc);
+  double t = std::min((sq - bq) * 0.5 / dd, (sq + bq) * -0.5 / dd);
+  if (t > record.time) return false;
+
+  // f(t) = distance of the centre to the spheroid − r is convex along the line (the distance to a
+  // convex body is a convex function), and its slope is n·d with n the unit normal at the nearest
+  // point. Newton's method from the entry, where f ≥ 0, climbs to the first root without passing
+  // it; a slope that no longer falls while f > 0 means the sweep passes the body by. The search
+  // stops once the centre is within 1e-7 × (a_long + r) of the grown surface (below what single
+  // precision resolves at that size); a sweep grazing the body closer than that counts as a touch.
+  const double tolerance = 1e-7 * big;
+  Point3d n;
+  bool touched = false;
+  for (int i = 0; i < 64; ++i) {
+    const Point3d p{o.x + d.x * t, o.y + d.y * t, o.z + d.z * t};
+    const double f = SpheroidDistance(p, a * a, b * b, a_long, a_short, n) - r;
+    if (f <= tolerance) {
+      touched = true;
+      break;
+    }
+    const double slope = n.x * d.x + n.y * d.y + n.z * d.z;
+    if (slope >= 0.0) return false;
+    t -= f / slope;
+    if (t > record.time) return false;
+  }
+  if (!touched) return false;
+  return record.AcceptHit(line, float(t), Vec3{float(n.x), float(n.y), float(n.z)});
+}
+
 bool SweepEdge(CollisionRecord& record, Vec3 va, Vec3 vb, Vec3 face_n, Vec3 edge_n,
                const Line3& line, float radius) {
   const Vec3 edge = vb - va;
@@ -163,15 +255,15 @@ bool SweepTriangle(CollisionRecord& record, const Line3& line, float radius, Vec
 
 namespace {
 
-// SweepBox, also telling whether the record changed: the early return can drop a change made by
-// an earlier face from the result, and a caller working in the box's frame must still carry that
-// change's normal back to its own frame.
-bool SweepBoxFaces(CollisionRecord& record, const Line3& line, float radius, const Box3& box,
+// SweepBox over a box given by its eight corners (numbered as Box3::Corner), also telling whether
+// the record changed: the early return can drop a change made by an earlier face from the result,
+// and a caller working in the box's frame must still carry that change's normal back to its own
+// frame.
+bool SweepBoxFaces(CollisionRecord& record, const Line3& line, float radius, const Vec3* corners,
                    bool& changed) {
   bool hit = false;
   for (const auto& face : kBoxFaces) {
-    const Vec3 q[4] = {box.Corner(face[0]), box.Corner(face[1]), box.Corner(face[2]),
-                       box.Corner(face[3])};
+    const Vec3 q[4] = {corners[face[0]], corners[face[1]], corners[face[2]], corners[face[3]]};
     const Vec3 n = Normalize(Cross(q[1] - q[0], q[2] - q[0]));
     const float nd = Dot(n, line.d);
     if (nd >= 0.0f) continue;
@@ -196,11 +288,23 @@ bool SweepBoxFaces(CollisionRecord& record, const Line3& line, float radius, con
   return hit;
 }
 
+void BoxCorners(const Box3& box, Vec3* corners) {
+  for (int c = 0; c < 8; ++c) corners[c] = box.Corner(c);
+}
+
 }  // namespace
 
 bool SweepBox(CollisionRecord& record, const Line3& line, float radius, const Box3& box) {
+  Vec3 corners[8];
+  BoxCorners(box, corners);
   bool changed = false;
-  return SweepBoxFaces(record, line, radius, box, changed);
+  return SweepBoxFaces(record, line, radius, corners, changed);
+}
+
+bool SweepBoxCorners(CollisionRecord& record, const Line3& line, float radius,
+                     const Vec3 (&corners)[8]) {
+  bool changed = false;
+  return SweepBoxFaces(record, line, radius, corners, changed);
 }
 
 // ---- collision meshes ----
@@ -594,8 +698,10 @@ bool SweepShape(const Line3& line, float radius, const Transform3& transform,
       };
       const Vec3 o = to_local(line.o);
       const Line3 local{o, to_local(line.o + line.d) - o};
+      Vec3 corners[8];
+      BoxCorners(params.box, corners);
       bool changed = false;
-      const bool hit = SweepBoxFaces(record, local, radius, params.box, changed);
+      const bool hit = SweepBoxFaces(record, local, radius, corners, changed);
       // A change the early return left out of the result still needs its normal in world space.
       if (changed) record.normal = rot * record.normal;
       return hit;

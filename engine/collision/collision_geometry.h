@@ -210,6 +210,14 @@ struct LastHit {
 // ---- detection: each returns true only when it changed the record ----
 bool SweepSphere(CollisionRecord& record, const Line3& line, float radius, Vec3 centre,
                  float dest_radius);
+// A sphere against a spheroid: the destination is an upright ellipsoid around `centre` with
+// horizontal radius dest_radius and vertical radius dest_radius · y_stretch (a sphere seen from a
+// space whose y axis is scaled by y_stretch). The normal is the spheroid's at the contact. With
+// y_stretch 1, or a dest_radius of 0 or below, it is SweepSphere. The contact is found by an
+// iteration that places the sphere's centre within 1e-7 × (the spheroid's longer radius + radius)
+// of where it touches (see the definition); a radius below 0 counts as 0.
+bool SweepSpheroid(CollisionRecord& record, const Line3& line, float radius, Vec3 centre,
+                   float dest_radius, float y_stretch);
 bool SweepTriangle(CollisionRecord& record, const Line3& line, float radius, Vec3 p0, Vec3 p1,
                    Vec3 p2);
 // Against the cylinder around va–vb and the sphere at va. face_n is the face normal, edge_n the
@@ -220,6 +228,12 @@ bool SweepEdge(CollisionRecord& record, Vec3 va, Vec3 vb, Vec3 face_n, Vec3 edge
 // moved-out plane is reached later than the record's time (the record keeps what earlier faces
 // gave it).
 bool SweepBox(CollisionRecord& record, const Line3& line, float radius, const Box3& box);
+// SweepBox over a box already placed: its eight corners, numbered as Box3::Corner, after any
+// linear map and translation that keeps the box's handedness (a mirroring map needs its corners
+// relabelled, see SweepState::Detect), so a turned, tilted or squashed box — a parallelepiped — is
+// met exactly where it is.
+bool SweepBoxCorners(CollisionRecord& record, const Line3& line, float radius,
+                     const Vec3 (&corners)[8]);
 // method: CollisionMethod; any other value detects nothing. mesh may be null (method 2 misses).
 bool SweepShape(const Line3& line, float radius, const Transform3& transform,
                 const CollisionMesh* mesh, int method, const ShapeParams& params,

@@ -11,13 +11,13 @@
 // 0..99 given to Collisions, EntityType or EntityCollided is refused with one debug-log line.
 //
 // The pass (UpdateCollisions). Types 0..99 in ascending order, each type's entities in the order
-// they joined: every entity is swept from its old position (where the last update, EntityType or
-// ResetEntity left it) to where the program has put it, stopping or sliding at the earliest contact
-// over every rule and destination, at most ten times, and is repositioned before the next entity
-// is swept. Hidden entities are passed over and keep their old position; entities that have not
-// moved test nothing. Every contact is recorded on the moving entity as a TCollisionImpact, with
-// the contact normal in world space (unit length), and Null surface and triangle 0 for sphere and
-// box contacts.
+// they joined: every entity is swept from its old position (where the last update, EntityType,
+// ResetEntity or the CopyEntity that made it left it) to where the program has put it, stopping or
+// sliding at the earliest contact over every rule and destination, at most ten times, and is
+// repositioned before the next entity is swept. Hidden entities are passed over and keep their old
+// position; entities that have not moved test nothing. Every contact is recorded on the moving
+// entity as a TCollisionImpact, with the contact normal in world space (unit length), and Null
+// surface and triangle 0 for sphere and box contacts.
 //
 // Not reentrant, and not to be run during a pick: the collision library's LastHit is shared.
 #pragma once

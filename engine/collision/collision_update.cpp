@@ -4,6 +4,7 @@
 // [SECTION] collision type, shape and path of an entity
 // [SECTION] impacts
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -159,13 +160,34 @@ int TEntity::EntityType(int type, int recursive) {
 
 int TEntity::GetEntityType() const { return FreedQuery("GetEntityType") ? 0 : collision_type; }
 
+// A radius is a size: a negative one would shrink what the sweep looks at below the mover itself
+// (and turn a sphere destination inside out), so its magnitude is taken, with one log line.
 int TEntity::EntityRadius(float rx, float ry) {
-  radius_x = rx;
-  radius_y = ry == 0.0f ? rx : ry;
+  if (rx < 0.0f || ry < 0.0f) {
+    platform::DebugLog("EntityRadius: radii " + std::to_string(rx) + ", " + std::to_string(ry) +
+                       " below 0; their sizes are taken");
+  }
+  radius_x = std::fabs(rx);
+  radius_y = ry == 0.0f ? radius_x : std::fabs(ry);
   return 0;
 }
 
+// A negative size counts from the other corner: the box keeps its minimum corner below its maximum
+// one on every axis, so its faces face out (one log line when a size was negative).
 int TEntity::EntityBox(float x, float y, float z, float w, float h, float d) {
+  if (w < 0.0f || h < 0.0f || d < 0.0f) {
+    platform::DebugLog("EntityBox: sizes " + std::to_string(w) + ", " + std::to_string(h) + ", " +
+                       std::to_string(d) + " below 0; measured from the other corner");
+  }
+  const auto order = [](float& corner, float& size) {
+    if (size < 0.0f) {
+      corner += size;
+      size = -size;
+    }
+  };
+  order(x, w);
+  order(y, h);
+  order(z, d);
   box_x = x;
   box_y = y;
   box_z = z;

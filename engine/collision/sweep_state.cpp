@@ -33,26 +33,38 @@ void SweepState::Start(Vec3 dest_position, Vec3 source, Vec3 ellipsoid_radii) {
 
 bool SweepState::Detect(CollisionRecord& record, const Transform3& transform,
                         const CollisionMesh* mesh, int method) {
-  const Transform3* placed = &transform;
-  const ShapeParams* shape = &params;
-  if (y_scale != 1.0f) {
+  bool hit = false;
+  if (y_scale == 1.0f) {
+    hit = SweepShape(line, radius, transform, mesh, method, params, record);
+  } else if (method == kMethodSphere) {
+    // Squashed with the space, the sphere becomes a spheroid y_scale times as tall as it is wide.
+    const Vec3 centre{transform.v.x, transform.v.y * y_scale, transform.v.z};
+    hit = SweepSpheroid(record, line, radius, centre, params.radius, y_scale);
+  } else if (method == kMethodBox) {
+    // The box follows the destination's position and rotation, never its scale; squashed with the
+    // space, a box tilted off the vertical is no longer a box in the box's own frame, so its
+    // corners are carried into sweep space and it is met there as the parallelepiped it has
+    // become.
+    const Basis3 rot{Normalize(transform.m.i), Normalize(transform.m.j), Normalize(transform.m.k)};
+    // A mirroring frame (a negative scale) would turn every face inside out: the corners are then
+    // taken mirrored in x as well, which describes the same box with its faces facing out.
+    const int mirror = Dot(Cross(rot.i, rot.j), rot.k) < 0.0f ? 1 : 0;
+    Vec3 corners[8];
+    for (int c = 0; c < 8; ++c) {
+      const Vec3 p = rot * params.box.Corner(c ^ mirror) + transform.v;
+      corners[c] = {p.x, p.y * y_scale, p.z};
+    }
+    hit = SweepBoxCorners(record, line, radius, corners);
+  } else {
+    // Triangles stay triangles under the squash: the destination's transform is squashed.
     scaled_ = transform;
     scaled_.m.i.y *= y_scale;
     scaled_.m.j.y *= y_scale;
     scaled_.m.k.y *= y_scale;
     scaled_.v.y *= y_scale;
-    placed = &scaled_;
-    if (method == kMethodBox) {
-      // A box is tested without its transform's scale, which would drop the squash of sweep space
-      // with it: the box itself is squashed instead. Exact for boxes turned about the vertical
-      // axis only (the usual crate or wall), whose squashed frame is their own.
-      scaled_params_ = params;
-      scaled_params_.box.a.y *= y_scale;
-      scaled_params_.box.b.y *= y_scale;
-      shape = &scaled_params_;
-    }
+    hit = SweepShape(line, radius, scaled_, mesh, method, params, record);
   }
-  if (!SweepShape(line, radius, *placed, mesh, method, *shape, record)) return false;
+  if (!hit) return false;
   LastHit::normal = record.normal;
   LastHit::time = record.time;
   LastHit::surface = record.surface;

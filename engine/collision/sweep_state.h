@@ -8,11 +8,10 @@
 // Sweep space. An upright ellipsoid with horizontal radius rx and vertical radius ry becomes a
 // sphere of radius rx once y is multiplied by y_scale = rx / ry. Every position the state keeps
 // (start, dest, line, the contact planes) is in that space; Detect maps each destination into it,
-// and Finish and the contact point convert y back with y_unscale = ry / rx. Triangles and boxes
-// (methods 2 and 3) are squashed with the space, so the ellipsoid meets them where they are (a box
-// exactly when it is turned about the vertical axis only). Sphere destinations (method 1) keep
-// their radius there and only their centre moves with the scaling: seen from the world, they are
-// stretched vertically by ry / rx.
+// and Finish and the contact point convert y back with y_unscale = ry / rx. Every destination is
+// squashed with the space, so the ellipsoid meets it where it is: triangles (method 2) stay
+// triangles, a box (method 3), however it is turned, becomes a parallelepiped met by its faces,
+// edges and corners, and a sphere (method 1) becomes a spheroid y_scale times as tall as wide.
 //
 // A response step works on the earliest contact of a pass: it stops the sweep (response 1), or
 // drops what is left of the motion onto the contact plane (moved 0.001 toward the entity) and keeps
@@ -92,7 +91,6 @@ class SweepState {
 
  private:
   Transform3 scaled_;  // Detect's destination transform in sweep space, kept to avoid rebuilding
-  ShapeParams scaled_params_;  // Detect's box squashed into sweep space (method 3)
 };
 
 }  // namespace tessel

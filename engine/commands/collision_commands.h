@@ -32,8 +32,8 @@ int Collisions(int src_type, int dest_type, int method, int response);  // rule:
 int ClearCollisions();                                   // remove every rule (entity types stay)
 int EntityType(const EntityRef& ent, int type, int recursive = 0);  // collision type (recursive 1: the whole subtree); the next sweep starts here
 int GetEntityType(const EntityRef& ent);                 // the collision type
-int EntityRadius(const EntityRef& ent, float rx, float ry = 0);  // ellipsoid radii (ry 0: a sphere of rx); rx is also the sphere a mover hits
-int EntityBox(const EntityRef& ent, float x, float y, float z, float w, float h, float d);  // box a mover hits: minimum corner and size, local
+int EntityRadius(const EntityRef& ent, float rx, float ry = 0);  // ellipsoid radii (ry 0: a sphere of rx; below 0: their size); rx is also the sphere a mover hits
+int EntityBox(const EntityRef& ent, float x, float y, float z, float w, float h, float d);  // box a mover hits: minimum corner and size, local (a size below 0 counts from the other corner)
 int ResetEntity(const EntityRef& ent);                   // forget impacts and path: the next sweep starts where it is now
 int CountCollisions(const EntityRef& ent);               // impacts of the last UpdateWorld
 float CollisionX(const EntityRef& ent, int index);       // world x of impact index's contact point (0 out of range)

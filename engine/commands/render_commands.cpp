@@ -1,6 +1,7 @@
 #include "engine/commands/render_commands.h"
 
 #include "engine/commands/command_support.h"
+#include "engine/debug/debug.h"
 #include "engine/render/hardware_info.h"
 #include "engine/render/quill2d.h"
 #include "engine/scene/global.h"
@@ -19,7 +20,11 @@ int Graphics3D(int width, int height, int depth, int mode, int rate, int flags) 
 }
 int DisplayInfo(int log) { return THardwareInfo::DisplayInfo(log); }
 
-int RenderWorld() { return TGlobal::RenderWorld(); }
+int RenderWorld() {
+  // A frame drawn with no inspector call since the last one ends the inspector's white highlight.
+  TDebug::WorldRenderStarts();
+  return TGlobal::RenderWorld();
+}
 int64_t TrisRendered() { return TGlobal::tris_rendered; }
 int AmbientLight(float red, float green, float blue) { return TGlobal::AmbientLight(red, green, blue); }
 int AntiAlias(int samples) { return TGlobal::AntiAlias(samples); }

@@ -78,9 +78,36 @@ bool NeedsMaking(const std::shared_ptr<T>& overlay) {
 // down in between.
 bool Pressed(int vk) { return platform::KeyHit(vk) > 0; }
 
+// The inspector places its surface copy with TFormPoint and its marks with CameraProject, whose
+// results stay in class-wide registers the program reads after its own calls. While one of these
+// is alive the inspector may use those operations freely: the program's results are put back when
+// it goes.
+class ProgramResults {
+ public:
+  ProgramResults()
+      : tformed_{TEntity::tformed_x, TEntity::tformed_y, TEntity::tformed_z},
+        projected_{TCamera::projected_x, TCamera::projected_y, TCamera::projected_z} {}
+  ~ProgramResults() {
+    TEntity::tformed_x = tformed_[0];
+    TEntity::tformed_y = tformed_[1];
+    TEntity::tformed_z = tformed_[2];
+    TCamera::projected_x = projected_[0];
+    TCamera::projected_y = projected_[1];
+    TCamera::projected_z = projected_[2];
+  }
+  ProgramResults(const ProgramResults&) = delete;
+  ProgramResults& operator=(const ProgramResults&) = delete;
+
+ private:
+  std::array<float, 3> tformed_;
+  std::array<float, 3> projected_;
+};
+
 }  // namespace
 
 void TDebug::ResetClassState() {
+  EndHighlight();
+  inspected_since_render = false;
   cno = 0;
   surf_no = 0;
   info = 1;
@@ -130,12 +157,12 @@ EntityRef TDebug::DebugEntity(const EntityRef& entity, const std::shared_ptr<TCa
     return entity;
   }
 
-  // The descendant selected last time goes back to white.
+  inspected_since_render = true;
+  // The descendant selected last time, as found below this entity.
+  EntityRef previous;
   if (cno > 0) {
     int counter = 0;
-    if (EntityRef previous = entity->GetChildFromAll(cno, counter)) {
-      previous->EntityColor(255, 255, 255);
-    }
+    previous = entity->GetChildFromAll(cno, counter);
   }
 
   if (Pressed(platform::kVkAdd)) ++cno;
@@ -148,6 +175,13 @@ EntityRef TDebug::DebugEntity(const EntityRef& entity, const std::shared_ptr<TCa
   if (cno > 0) {
     int counter = 0;
     if (EntityRef child = entity->GetChildFromAll(cno, counter)) selected = child;
+  }
+  // A descendant that stays selected is shown white; one the selection has left has its own
+  // colour again.
+  if (previous && previous == selected) {
+    Highlight(selected);
+  } else {
+    EndHighlight();
   }
 
   std::shared_ptr<TSurface> surface;
@@ -188,6 +222,48 @@ EntityRef TDebug::DebugEntity(const EntityRef& entity, const std::shared_ptr<TCa
   return selected;
 }
 
+void TDebug::Highlight(const EntityRef& entity) {
+  TBrush* brush = entity->brush.get();
+  if (!brush) return;
+  if (highlighted.entity.lock() != entity) {
+    EndHighlight();
+    highlighted.entity = entity;
+    highlighted.red = brush->red;
+    highlighted.green = brush->green;
+    highlighted.blue = brush->blue;
+  } else if (brush->red != highlighted.shown_red || brush->green != highlighted.shown_green ||
+             brush->blue != highlighted.shown_blue) {
+    // The program has painted it since: that is its colour now.
+    highlighted.red = brush->red;
+    highlighted.green = brush->green;
+    highlighted.blue = brush->blue;
+  }
+  entity->EntityColor(255, 255, 255);
+  highlighted.shown_red = brush->red;
+  highlighted.shown_green = brush->green;
+  highlighted.shown_blue = brush->blue;
+}
+
+void TDebug::EndHighlight() {
+  const EntityRef entity = highlighted.entity.lock();
+  highlighted.entity.reset();
+  if (!entity || entity->Freed() || !entity->brush) return;
+  TBrush& brush = *entity->brush;
+  // A colour the program gave after the inspector's last call stands.
+  if (brush.red != highlighted.shown_red || brush.green != highlighted.shown_green ||
+      brush.blue != highlighted.shown_blue) {
+    return;
+  }
+  brush.red = highlighted.red;
+  brush.green = highlighted.green;
+  brush.blue = highlighted.blue;
+}
+
+void TDebug::WorldRenderStarts() {
+  if (!inspected_since_render) EndHighlight();
+  inspected_since_render = false;
+}
+
 // ---- [SECTION] overlays ----
 
 int TDebug::UpdateBoundingSphere(const EntityRef& entity) {
@@ -196,6 +272,8 @@ int TDebug::UpdateBoundingSphere(const EntityRef& entity) {
     bounding_sphere = TMesh::CreateSphere(16);
     bounding_sphere->EntityAlpha(0.25f);
     bounding_sphere->EntityColor(255, 0, 0);
+    // Unlit: the overlay is the same red in a dark scene as in a bright one.
+    bounding_sphere->EntityFX(kFxFullBright);
   }
   if (show_ents == 0 || !AsMesh(entity)) {
     bounding_sphere->HideEntity();
@@ -211,11 +289,13 @@ int TDebug::UpdateBoundingSphere(const EntityRef& entity) {
 
 int TDebug::UpdateSurface(const EntityRef& entity, const std::shared_ptr<TSurface>& surface) {
   if (!Usable(entity, "UpdateSurface")) return 0;
+  const ProgramResults keep;
   if (NeedsMaking(debug_mesh)) {
     debug_mesh = TMesh::CreateMesh();
     debug_surf = debug_mesh->CreateSurface();
     debug_mesh->EntityColor(255, 0, 0);
     debug_mesh->EntityAlpha(0.5f);
+    debug_mesh->EntityFX(kFxFullBright);
     debug_mesh->EntityOrder(-99);
   } else {
     debug_surf->ClearSurface(1, 1);
@@ -246,6 +326,7 @@ int TDebug::UpdateSurface(const EntityRef& entity, const std::shared_ptr<TSurfac
 int TDebug::UpdateMarker(const EntityRef& entity, const std::shared_ptr<TCamera>& camera) {
   if (!camera) return 0;
   if (!Usable(entity, "UpdateMarker")) return 0;
+  const ProgramResults keep;
   float x, y, z, radius;
   WorldSphere(*entity, x, y, z, radius);
   camera->CameraProject(x, y, z);

@@ -14,6 +14,16 @@
 // on the next use after it was freed (FreeEntity, ClearWorld): the inspector never works on a freed
 // overlay.
 //
+// The selected descendant is shown white while it stays selected (from the second call that finds
+// it selected on). Its own colour is given back as soon as the selection moves on (another
+// descendant, the entity itself, or another entity inspected), when the program stops calling the
+// inspector (a RenderWorld that follows another with no DebugEntity in between), and by
+// ResetClassState. A colour the program gives it while it is shown white is the one given back.
+// Only the colour is touched; a descendant freed meanwhile is simply forgotten.
+//
+// The inspector's own transforms and projections leave the program's TFormed* and Projected*
+// results as the program left them. Its overlays are full-bright.
+//
 // All state is class-wide; the selection and the page persist between frames and between calls
 // for different entities.
 #pragma once
@@ -29,6 +39,18 @@ class TCamera;
 class TEntity;
 class TMesh;
 class TSurface;
+
+namespace debug_detail {
+
+// The descendant the inspector shows white, the colour to give back, and the white it was given
+// (to tell whether the program has painted it since).
+struct Highlighted {
+  std::weak_ptr<TEntity> entity;
+  float red = 1.0f, green = 1.0f, blue = 1.0f;
+  float shown_red = 1.0f, shown_green = 1.0f, shown_blue = 1.0f;
+};
+
+}  // namespace debug_detail
 
 class TDebug {
  public:
@@ -71,11 +93,26 @@ class TDebug {
   static int EntityInfo4(const std::shared_ptr<TEntity>& entity,
                          const std::shared_ptr<TCamera>& camera);
 
+  // Called by the RenderWorld command before it draws: when no DebugEntity call came since the
+  // previous RenderWorld, the program has stopped inspecting and the white descendant gets its
+  // own colour back before it is drawn again.
+  static void WorldRenderStarts();
+
+  // Gives the highlighted descendant its colour back, then restores every start value.
   static void ResetClassState();
 
  private:
   // Every line of the overlay goes through here: to text_listener, then to the screen.
   static void DrawLine(int x, int y, const std::string& text);
+  // Shows `entity` white, first giving back whatever else was white; keeps its own colour.
+  static void Highlight(const std::shared_ptr<TEntity>& entity);
+  // Gives the descendant shown white its own colour back now (unless the program has painted it
+  // since); nothing when there is none or it has been freed.
+  static void EndHighlight();
+
+  inline static debug_detail::Highlighted highlighted;
+  // True when DebugEntity has been called since the last RenderWorld.
+  inline static bool inspected_since_render = false;
 };
 
 }  // namespace tessel

@@ -63,7 +63,12 @@ class TMesh : public TEntity {
   // Animated copies of the surfaces of skinned models, in the order of surf_list.
   std::shared_ptr<TList<TSurface>> anim_surf_list = std::make_shared<TList<TSurface>>();
   int32_t no_bones = 0;
+  // The bones deforming the animated surfaces; vertices name them by number (index + 1). A bone
+  // freed since loading leaves a Null entry, so the numbers of the others stay.
   std::vector<std::shared_ptr<TBone>> bones;
+  // Where bones has a Null entry for a freed bone: the skinning matrix it had when it was freed,
+  // which its vertices go on following. Copies share these (they never change).
+  std::vector<std::shared_ptr<const TMatrix>> held_bone_mats;
   TMatrix mat_sp;  // work matrix of sprites
   std::shared_ptr<TColTree> col_tree = std::make_shared<TColTree>();
   // 1: recompute the bounding box before its next use. A change made through another mesh sharing

@@ -71,6 +71,7 @@ void TMesh::CopyClassFields(TEntity& copy_entity) const {
     surf->reset_vbo = -1;
     copy.anim_surf_list->AddLast(surf);
   }
+  copy.held_bone_mats = held_bone_mats;
   // A skinned copy is deformed by its own bones, the copies among its children; its children are
   // copied and attached by now.
   if (!bones.empty() && relink_copied_bones != nullptr) relink_copied_bones(*this, copy);
@@ -79,6 +80,7 @@ void TMesh::CopyClassFields(TEntity& copy_entity) const {
 void TMesh::FreeClassData() {
   anim_surf_list->Clear();
   bones.clear();
+  held_bone_mats.clear();
 }
 
 }  // namespace tessel

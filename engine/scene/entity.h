@@ -217,7 +217,10 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   // descendant, depth-first. A freed entity: nothing, one log line.
   int EntityType(int type, int recursive = 0);
   int GetEntityType() const;
-  int EntityRadius(float rx, float ry = 0);  // ry 0: the same as rx
+  // Radii are sizes: a negative one is taken by its magnitude (one log line). ry 0: the same as rx.
+  int EntityRadius(float rx, float ry = 0);
+  // Minimum corner and size; a negative size counts from the other corner, so the stored box is
+  // ordered (one log line).
   int EntityBox(float x, float y, float z, float w, float h, float d);
   // Forgets the impacts and the path: the next update sweeps from where the entity is now.
   int ResetEntity();

@@ -84,6 +84,7 @@ class Rig {
     bone->UpdateMat(0);
     mesh->bones.push_back(bone);
     mesh->no_bones = static_cast<int32_t>(mesh->bones.size());
+    bone->skin = mesh;
     return bone;
   }
 

@@ -494,9 +494,9 @@ TEST_F(AnimationTest, DataOutsideTheArraysIsSkippedNotRead) {
   EXPECT_NEAR(Stored(*anim, 0).y, 3, kTol);
   EXPECT_NEAR(Stored(*anim, 1).x, 2, kTol);
   EXPECT_NEAR(Stored(*anim, 2).x, 5, kTol);
-  SetAnimTime(rig.mesh, 5, 2);  // no keys in range: rest pose
-  EXPECT_NEAR(a->py, 0, kTol);
-  SetAnimTime(rig.mesh, 1, 3);  // frame -4, before any key: the range's only key holds
+  SetAnimTime(rig.mesh, 5, 2);  // frame 45, wholly beyond the track: its last key holds
+  EXPECT_NEAR(a->py, 3, kTol);
+  SetAnimTime(rig.mesh, 1, 3);  // frame -4, before any key: the first key holds
   EXPECT_NEAR(a->py, 1, kTol);
 
   // Tracks shorter than the frame count, and surfaces whose weights stop short of the vertices.

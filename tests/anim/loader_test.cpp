@@ -807,8 +807,10 @@ TEST_F(LoaderTest, HostileFilesLoadWhatIsValidWithoutFault) {
                      EXPECT_EQ(a.vert_bone1_no[1], 1);
                      EXPECT_EQ(a.vert_bone1_no[0], 0);
                      EXPECT_EQ(a.vert_bone1_no[2], 0);
+                     // Frame 11 of 10 is kept (the track grows to it); -1 and 2^31 - 1 are not.
+                     ASSERT_EQ(m->bones[0]->keys->flags.size(), 12u);
                      EXPECT_EQ(m->bones[0]->keys->flags[10], 1);
-                     EXPECT_EQ(m->bones[0]->keys->flags.size(), 11u);
+                     EXPECT_EQ(m->bones[0]->keys->flags[11], 1);
                    }});
   cases.push_back({"NaN and huge numbers everywhere", HandMade(mesh_with([](b3d::ChunkWriter& w) {
                      w.Begin("VRTS");

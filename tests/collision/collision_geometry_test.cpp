@@ -405,6 +405,124 @@ TEST(CollisionSweepSphere, OnlyHitsNoLaterThanTheRecordAndEqualTimesGoToTheLastT
   EXPECT_EQ(a.time, b.time);
 }
 
+// ================================ SweepSpheroid ================================
+
+// The distance from p (relative to the centre) to the spheroid of horizontal radius a and vertical
+// radius b, and the unit direction from its nearest point to p — worked out apart from the library
+// by walking the outline in the plane through the axis and p: the angle sampled densely, then
+// narrowed by a golden-section search.
+struct Nearest {
+  double dist;
+  Vec3 n;
+};
+Nearest SpheroidNearest(Vec3 p, double a, double b) {
+  const double u = std::hypot(double{p.x}, double{p.z}), v = p.y;
+  const auto dist2 = [&](double th) {
+    const double x = a * std::cos(th) - u, y = b * std::sin(th) - v;
+    return x * x + y * y;
+  };
+  const double pi = std::acos(-1.0);
+  constexpr int kSamples = 720;
+  const double step = 2 * pi / kSamples;
+  double best = -pi;
+  for (int i = 0; i < kSamples; ++i) {
+    if (dist2(-pi + i * step) < dist2(best)) best = -pi + i * step;
+  }
+  double lo = best - step, hi = best + step;
+  const double g = (std::sqrt(5.0) - 1) / 2;
+  for (int i = 0; i < 100; ++i) {
+    const double m1 = hi - g * (hi - lo), m2 = lo + g * (hi - lo);
+    (dist2(m1) < dist2(m2) ? hi : lo) = (dist2(m1) < dist2(m2) ? m2 : m1);
+  }
+  const double th = (lo + hi) / 2;
+  const double qr = a * std::cos(th), qy = b * std::sin(th);
+  const double qx = u > 0 ? qr * p.x / u : 0, qz = u > 0 ? qr * p.z / u : 0;
+  const double dx = p.x - qx, dy = p.y - qy, dz = p.z - qz;
+  const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+  return {dist, Vec3{float(dx / dist), float(dy / dist), float(dz / dist)}};
+}
+
+// Sweeps from all around at spheroids tall and flat: where the library reports a hit, the
+// sphere's centre is the radius away from the spheroid (so the surfaces touch), the normal is the
+// direction from the spheroid's nearest point to the centre, and the sweep moves into it; where it
+// reports a miss, no point of the sweep comes closer than the radius.
+TEST(CollisionSweepSpheroid, TouchesWhereTheSurfacesMeetAndMissesOnlyWhatItPassesBy) {
+  struct Shape {
+    float a, stretch, radius;
+  };
+  const Shape shapes[] = {{1.5f, 0.5f, 0.5f}, {1.5f, 2, 1}, {1, 0.3f, 0.5f}, {0.4f, 2.5f, 1}};
+  const Vec3 centre{1, -2, 3};
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  for (const Shape& shape : shapes) {
+    const float b = shape.a * shape.stretch;
+    int hits = 0, misses = 0;
+    for (int i = 0; i < 100; ++i) {
+      Vec3 from{unit(rng), unit(rng), unit(rng)};
+      from = Normalize(from) * 8.0f;
+      const Vec3 aim{unit(rng) * (shape.a + shape.radius), unit(rng) * (b + shape.radius),
+                     unit(rng) * (shape.a + shape.radius)};
+      const Line3 line{centre + from, (aim - from) * 1.2f};
+      SCOPED_TRACE(Str(line.o) + " along " + Str(line.d));
+      CollisionRecord rec;
+      const bool hit = SweepSpheroid(rec, line, shape.radius, centre, shape.a, shape.stretch);
+      if (hit) {
+        ++hits;
+        const Nearest near = SpheroidNearest(line.At(rec.time) - centre, shape.a, b);
+        EXPECT_NEAR(near.dist, shape.radius, 1e-4);
+        EXPECT_TRUE(Near(rec.normal, near.n, 1e-3f));
+        EXPECT_LT(Dot(rec.normal, line.d), 0.0f);
+        EXPECT_GE(rec.time, 0.0f);
+        EXPECT_LE(rec.time, 1.0f);
+      } else {
+        ++misses;
+        EXPECT_TRUE(Untouched(rec));
+        for (int j = 0; j <= 100; ++j) {
+          const Vec3 p = line.At(j / 100.0f) - centre;
+          ASSERT_GT(SpheroidNearest(p, shape.a, b).dist, shape.radius - 1e-4) << "at " << j;
+        }
+      }
+    }
+    EXPECT_GT(hits, 15);
+    EXPECT_GT(misses, 15);
+  }
+}
+
+// Straight down onto the top, straight in at the side, and the record's rules: a later hit than the
+// record's time, a start more than 0.001 inside, no motion, all miss; a stretch of 1 is the sphere.
+TEST(CollisionSweepSpheroid, MeetsTopAndSideAtTheirRadiiAndKeepsTheRecordsRules) {
+  const Vec3 c{0, 0, 0};
+  struct Case {
+    const char* what;
+    Vec3 o, d;
+    float stretch;
+    Outcome want;
+  };
+  const Case cases[] = {
+      // Radius 0.5 on a spheroid 2 wide and 1 (or 4) tall: the top at 0.5 (or 2).
+      {"onto the top, flat", {0, 5, 0}, {0, -10, 0}, 0.5f, {true, 0.4f, {0, 1, 0}}},
+      {"onto the top, tall", {0, 5, 0}, {0, -10, 0}, 2, {true, 0.25f, {0, 1, 0}}},
+      {"into the side, flat", {-6.5f, 0, 0}, {10, 0, 0}, 0.5f, {true, 0.5f, {-1, 0, 0}}},
+      {"into the side, tall", {0, 0, 6.5f}, {0, 0, -10}, 2, {true, 0.5f, {0, 0, 1}}},
+      {"a sphere", {0, 5, 0}, {0, -10, 0}, 1, {true, 0.35f, {0, 1, 0}}},
+      {"passing over the flat top", {-5, 1.1f, 0}, {10, 0, 0}, 0.5f, {false, 0, {}}},
+      {"stopping short of the top", {0, 5, 0}, {0, -2, 0}, 2, {false, 0, {}}},
+      {"moving away", {0, 5, 0}, {0, 10, 0}, 0.5f, {false, 0, {}}},
+      {"starting inside", {0, 0.9f, 0}, {0, -10, 0}, 0.5f, {false, 0, {}}},
+      {"not moving", {0, 5, 0}, {0, 0, 0}, 0.5f, {false, 0, {}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CollisionRecord rec;
+    const bool hit = SweepSpheroid(rec, {k.o, k.d}, 0.5f, c, 1, k.stretch);
+    ExpectOutcome(hit, rec, k.want);
+  }
+  CollisionRecord early;
+  early.time = 0.3f;
+  EXPECT_FALSE(SweepSpheroid(early, {{0, 5, 0}, {0, -10, 0}}, 0.5f, c, 1, 0.5f));
+  EXPECT_EQ(early.time, 0.3f);
+}
+
 // ================================ SweepTriangle ================================
 
 // The triangle of these tests lies in z = 0 with corners p0 = (0,0,0), p1 = (4,0,0), p2 = (0,4,0);
@@ -606,6 +724,64 @@ TEST(CollisionSweepBox, LaterFrontFacePlaneBeyondTheRecordEndsTheTestButKeepsThe
   CollisionRecord straight;
   EXPECT_TRUE(SweepBox(straight, {{0.2f, 0, -2.5f}, {0, 0, 4}}, -0.5f, box));
   EXPECT_NEAR(straight.time, 0.5f, kTol);
+}
+
+// A box carried through a turn and a vertical squash (a parallelepiped) is met exactly where its
+// twelve triangles are: the earliest of the triangle tests and the box test agree on hit, time
+// and normal, for sweeps from all around.
+TEST(CollisionSweepBox, PlacedCornersAreMetWhereTheirTrianglesAre) {
+  const Box3 box({-1, -0.5f, -2}, {1.5f, 0.5f, 2});
+  // The faces by corner (as the box test lists them), each split into two triangles.
+  constexpr int kFaces[6][4] = {{2, 3, 1, 0}, {3, 7, 5, 1}, {7, 6, 4, 5},
+                                {6, 2, 0, 4}, {6, 7, 3, 2}, {0, 1, 5, 4}};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  int hits = 0, misses = 0;
+  for (int placement = 0; placement < 12; ++placement) {
+    // A random turn (from a unit quaternion), then y squashed or stretched, then moved.
+    float qw = unit(rng), qx = unit(rng), qy = unit(rng), qz = unit(rng);
+    const float ql = std::sqrt(qw * qw + qx * qx + qy * qy + qz * qz);
+    qw /= ql, qx /= ql, qy /= ql, qz /= ql;
+    const Basis3 turn{
+        {1 - 2 * (qy * qy + qz * qz), 2 * (qx * qy + qw * qz), 2 * (qx * qz - qw * qy)},
+        {2 * (qx * qy - qw * qz), 1 - 2 * (qx * qx + qz * qz), 2 * (qy * qz + qw * qx)},
+        {2 * (qx * qz + qw * qy), 2 * (qy * qz - qw * qx), 1 - 2 * (qx * qx + qy * qy)}};
+    const float squash = placement % 2 ? 0.5f : 2.0f;
+    const Vec3 at{unit(rng) * 3, unit(rng) * 3, unit(rng) * 3};
+    Vec3 corners[8];
+    for (int c = 0; c < 8; ++c) {
+      const Vec3 p = turn * box.Corner(c);
+      corners[c] = Vec3{p.x, p.y * squash, p.z} + at;
+    }
+    for (int i = 0; i < 40; ++i) {
+      const Vec3 from = Normalize({unit(rng), unit(rng), unit(rng)}) * 8.0f;
+      const Vec3 aim{unit(rng) * 3, unit(rng) * 3, unit(rng) * 3};
+      const Line3 line{at + from, (aim - from) * 1.2f};
+      const float radius = i % 3 == 0 ? 0.0f : 0.7f;
+      SCOPED_TRACE("placement " + std::to_string(placement) + ", " + Str(line.o) + " along " +
+                   Str(line.d) + " radius " + std::to_string(radius));
+      CollisionRecord by_tris;
+      bool tri_hit = false;
+      for (const auto& f : kFaces) {
+        tri_hit |=
+            SweepTriangle(by_tris, line, radius, corners[f[0]], corners[f[1]], corners[f[2]]);
+        tri_hit |=
+            SweepTriangle(by_tris, line, radius, corners[f[0]], corners[f[2]], corners[f[3]]);
+      }
+      CollisionRecord by_box;
+      const bool box_hit = SweepBoxCorners(by_box, line, radius, corners);
+      ASSERT_EQ(box_hit, tri_hit);
+      if (!box_hit) {
+        ++misses;
+        continue;
+      }
+      ++hits;
+      EXPECT_NEAR(by_box.time, by_tris.time, 1e-5f);
+      EXPECT_TRUE(Near(by_box.normal, by_tris.normal, 1e-4f));
+    }
+  }
+  EXPECT_GT(hits, 100);
+  EXPECT_GT(misses, 50);
 }
 
 // ================================ SweepShape / PickSweep ================================

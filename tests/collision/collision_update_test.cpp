@@ -247,8 +247,207 @@ TEST_F(CollisionUpdateTest, AnEllipsoidMeetsTrianglesAndBoxesWhereTheyAre) {
   }
 }
 
-// A mover with a horizontal radius of 0 (or below) cannot be squashed into a sphere; it sweeps as
-// a point (a sphere of its horizontal radius) and its position stays a number.
+// An ellipsoid falling straight down onto the top of a box (method 3, response 1) stops with its
+// surface on the box's top face however the box is turned: its centre lies the ellipsoid's support
+// distance h(n) = √(rx²·nx² + ry²·ny² + rx²·nz²) above the face along the face's normal n, plus the
+// 0.001 it keeps in front of a contact (measured in the sweep's space, where it is a sphere of
+// radius rx). The box is 4 × 1 × 4, so the contact lies well inside its top face; a box turned
+// about the vertical only, a tilted one, and a mirrored one (negative scale, which the box ignores)
+// alike.
+TEST_F(CollisionUpdateTest, AnEllipsoidRestsOnATurnedBoxAtItsSupportDistance) {
+  struct Case {
+    const char* what;
+    float rx, ry;
+    float pitch, yaw, roll;
+    bool mirrored;
+  };
+  const Case cases[] = {
+      {"tall on a box rolled 25", 0.5f, 1, 0, 0, 25, false},
+      {"flat on a box rolled 25", 1, 0.5f, 0, 0, 25, false},
+      {"tall on a box pitched 20 and turned 30", 0.5f, 1, 20, 30, 0, false},
+      {"flat on a box pitched -15, turned 60, rolled 10", 1, 0.5f, -15, 60, 10, false},
+      {"tall on a mirrored box rolled 25", 0.5f, 1, 0, 0, 25, true},
+      {"tall on a box turned 30 about the vertical", 0.5f, 1, 0, 30, 0, false},
+      {"flat on a box turned 30 about the vertical", 1, 0.5f, 0, 30, 0, false},
+      {"sphere on a box rolled 25", 0.7f, 0.7f, 0, 0, 25, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RestoreStartValues();
+    EntityRef box = CreatePivot();
+    PositionEntity(box, 0.3f, -1, 0.2f);
+    RotateEntity(box, c.pitch, c.yaw, c.roll);
+    if (c.mirrored) ScaleEntity(box, -1, 1, 1);
+    EntityBox(box, -2, -0.5f, -2, 4, 1, 4);
+    EntityType(box, kScenery);
+    Collisions(kMover, kScenery, 3, 1);
+    EntityRef mover = Mover(0, 10, 0, 0, -10, 0, c.rx, c.ry);
+    UpdateWorld();
+
+    // The top face: its world normal and a point on it.
+    TFormNormal(0, 1, 0, box, nullptr);
+    const float nx = TFormedX(), ny = TFormedY(), nz = TFormedZ();
+    TFormPoint(0, 0.5f, 0, box, nullptr);
+    const float fx = TFormedX(), fy = TFormedY(), fz = TFormedZ();
+    const float face_y = fy + (nx * fx + nz * fz) / ny;  // the face's height over the origin
+    const float h = std::sqrt(c.rx * c.rx * (nx * nx + nz * nz) + c.ry * c.ry * ny * ny);
+    const float k = c.rx / c.ry;
+    const float skin = 0.001f * std::sqrt(nx * nx + ny * ny / (k * k) + nz * nz);
+    EXPECT_NEAR(EntityX(mover, 1), 0.0f, kTol);
+    EXPECT_NEAR(EntityZ(mover, 1), 0.0f, kTol);
+    EXPECT_NEAR(EntityY(mover, 1), face_y + (h + skin) / ny, 2e-4f);
+
+    ASSERT_EQ(CountCollisions(mover), 1);
+    EXPECT_EQ(CollisionEntity(mover, 1), box);
+    EXPECT_NEAR(CollisionNX(mover, 1), nx, kTol);
+    EXPECT_NEAR(CollisionNY(mover, 1), ny, kTol);
+    EXPECT_NEAR(CollisionNZ(mover, 1), nz, kTol);
+    // The contact lies on the face, where the ellipsoid's lowest point along -n is.
+    const float px = CollisionX(mover, 1), py = CollisionY(mover, 1), pz = CollisionZ(mover, 1);
+    EXPECT_NEAR(nx * (px - fx) + ny * (py - fy) + nz * (pz - fz), 0.0f, 2e-4f);
+    EXPECT_NEAR(px, -c.rx * c.rx * nx / h, 2e-3f);
+    EXPECT_NEAR(pz, -c.rx * c.rx * nz / h, 2e-3f);
+  }
+}
+
+// The height at which an ellipsoid (radii rx, ry) whose centre is dx to the side of a sphere's
+// centre (radius r) rests on that sphere with the two surfaces touching, over the sphere's centre;
+// and the unit normal at the contact (from the sphere's centre toward it). Found along the
+// ellipse's outline: at angle φ its point is (dx + rx·cos φ, y + ry·sin φ) with outward normal
+// along (cos φ / rx, sin φ / ry); the surfaces touch where that point is the sphere's point r along
+// the opposite direction.
+struct Touch {
+  float y, nx, ny;
+};
+Touch EllipsoidOnSphere(double rx, double ry, double r, double dx) {
+  const double pi = std::acos(-1.0);
+  const auto normal = [&](double phi, double& ux, double& uy) {
+    const double ex = std::cos(phi) / rx, ey = std::sin(phi) / ry;
+    const double len = std::hypot(ex, ey);
+    ux = -ex / len;  // the sphere's outward normal at the contact
+    uy = -ey / len;
+  };
+  // g(φ) = the outline point's x − the sphere point's x: ≥ 0 at -π/2, < 0 at -π.
+  double lo = -pi, hi = -pi / 2;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = (lo + hi) / 2;
+    double ux, uy;
+    normal(mid, ux, uy);
+    const double g = dx + rx * std::cos(mid) - r * ux;
+    (g < 0 ? lo : hi) = mid;
+  }
+  double ux, uy;
+  normal(hi, ux, uy);
+  return {float(r * uy - ry * std::sin(hi)), float(ux), float(uy)};
+}
+
+// An ellipsoid falling straight down onto a sphere (method 1, response 1) stops with its surface on
+// the sphere's, on top of it and off to the side, tall and flat: the contact point lies on the
+// sphere, the normal points from the sphere's centre to it, and the centre is where the two
+// surfaces touch (plus the 0.001 kept in front of a contact, measured in the sweep's space).
+TEST_F(CollisionUpdateTest, AnEllipsoidRestsOnASphereWithTheSurfacesTouching) {
+  struct Case {
+    float rx, ry, r, dx;
+  };
+  const Case cases[] = {{0.5f, 1, 1.5f, 0}, {0.5f, 1, 1.5f, 0.6f}, {0.5f, 1, 1.5f, 1.2f},
+                        {1, 0.5f, 1.5f, 0}, {1, 0.5f, 1.5f, 1.0f}, {0.5f, 1, 0.4f, 0.3f},
+                        {1, 1, 1.5f, 1.0f}};
+  const float cx = 2, cy = -1, cz = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("radii " + std::to_string(c.rx) + " x " + std::to_string(c.ry) + " on " +
+                 std::to_string(c.r) + ", " + std::to_string(c.dx) + " to the side");
+    RestoreStartValues();
+    EntityRef ball = CreatePivot();
+    PositionEntity(ball, cx, cy, cz);
+    EntityRadius(ball, c.r);
+    EntityType(ball, kScenery);
+    Collisions(kMover, kScenery, 1, 1);
+    EntityRef mover = Mover(cx + c.dx, cy + 10, cz, cx + c.dx, cy - 10, cz, c.rx, c.ry);
+    UpdateWorld();
+
+    const Touch touch = EllipsoidOnSphere(c.rx, c.ry, c.r, c.dx);
+    const float k = c.rx / c.ry;
+    const float skin =
+        0.001f * std::sqrt(touch.nx * touch.nx + touch.ny * touch.ny / (k * k)) / touch.ny;
+    EXPECT_NEAR(EntityX(mover, 1), cx + c.dx, kTol);
+    EXPECT_NEAR(EntityZ(mover, 1), cz, kTol);
+    EXPECT_NEAR(EntityY(mover, 1), cy + touch.y + skin, 2e-4f);
+
+    ASSERT_EQ(CountCollisions(mover), 1);
+    EXPECT_EQ(CollisionEntity(mover, 1), ball);
+    EXPECT_NEAR(CollisionNX(mover, 1), touch.nx, 1e-3f);
+    EXPECT_NEAR(CollisionNY(mover, 1), touch.ny, 1e-3f);
+    EXPECT_NEAR(CollisionNZ(mover, 1), 0.0f, 1e-3f);
+    EXPECT_NEAR(CollisionX(mover, 1), cx + c.r * touch.nx, 1e-3f);
+    EXPECT_NEAR(CollisionY(mover, 1), cy + c.r * touch.ny, 1e-3f);
+    EXPECT_NEAR(CollisionZ(mover, 1), cz, 1e-3f);
+  }
+}
+
+// A radius or a box size below 0 is taken by its size, with one log line per call: a mover of
+// radius -1 rests on a floor mesh like one of radius 1 (the sweep's search box no longer shrinks
+// below the mover), an ellipsoid of radii (0.5, -2) like one of (0.5, 2) (its 0.001 in front of a
+// contact stretched four times with its height), a sphere destination of radius -2 like one of
+// radius 2, and a box of negative sizes, measured from the other corner, is met on its top face
+// from above.
+TEST_F(CollisionUpdateTest, NegativeRadiiAndBoxSizesAreTakenByTheirSize) {
+  enum Dest { kFloor, kSphere, kBox };
+  struct Case {
+    const char* what;
+    float rx, ry;  // the mover's radii
+    Dest dest;
+    float size[6];  // the sphere's radii or the box
+    float rest_y;
+    size_t log_lines;
+  };
+  const Case cases[] = {
+      {"radius -1 on a floor", -1, 0, kFloor, {}, 1.001f, 1},
+      {"radii 0.5, -2 on a floor", 0.5f, -2, kFloor, {}, 2.004f, 1},
+      {"radii -0.5, -2 on a floor", -0.5f, -2, kFloor, {}, 2.004f, 1},
+      {"radius 1 on a sphere of radius -2", 1, 0, kSphere, {-2, 0}, 3.001f, 1},
+      {"radius -1 on a sphere of radius -2", -1, 0, kSphere, {-2, 0}, 3.001f, 2},
+      {"radius 1 on a box of -2, -2, -2", 1, 0, kBox, {1, 1, 1, -2, -2, -2}, 2.001f, 1},
+      {"radius 1 on a box of 2, -3, 2", 1, 0, kBox, {-1, 1, -1, 2, -3, 2}, 2.001f, 1},
+      {"radius 1 on a box of -4, 1, -4", 1, 0, kBox, {2, 0, 2, -4, 1, -4}, 2.001f, 1},
+      {"radii 0.5, 1 on a box of -2, -2, -2", 0.5f, 1, kBox, {1, 1, 1, -2, -2, -2}, 2.002f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RestoreStartValues();
+    testing::LogCapture log;
+    int method = 2;
+    if (c.dest == kFloor) {
+      FloorTriangle();
+    } else {
+      EntityRef dest = CreatePivot();
+      if (c.dest == kSphere) {
+        EntityRadius(dest, c.size[0], c.size[1]);
+        method = 1;
+      } else {
+        EntityBox(dest, c.size[0], c.size[1], c.size[2], c.size[3], c.size[4], c.size[5]);
+        method = 3;
+      }
+      EntityType(dest, kScenery);
+    }
+    Collisions(kMover, kScenery, method, 2);
+    EntityRef mover = Mover(0, 10, 0, 0, -10, 0, c.rx, c.ry);
+    EXPECT_EQ(log.lines().size(), c.log_lines) << log.Joined();
+    UpdateWorld();
+    EXPECT_NEAR(EntityY(mover, 1), c.rest_y, kTol);
+    EXPECT_NEAR(EntityX(mover, 1), 0.0f, kTol);
+    ASSERT_EQ(CountCollisions(mover), 1);
+    EXPECT_NEAR(CollisionY(mover, 1),
+                c.dest == kSphere ? 2.0f
+                : c.dest == kBox  ? 1.0f
+                                  : 0.0f,
+                kTol);
+    EXPECT_NEAR(CollisionNY(mover, 1), 1.0f, kTol);
+  }
+}
+
+// A mover with a horizontal radius of 0 cannot be squashed into a sphere; it sweeps as a point (a
+// sphere of its horizontal radius) and its position stays a number. One given a radius below 0
+// sweeps at that radius's size.
 TEST_F(CollisionUpdateTest, AMoverWithoutAHorizontalRadiusStaysANumber) {
   for (float rx : {0.0f, -1.0f}) {
     SCOPED_TRACE("rx " + std::to_string(rx));
@@ -256,7 +455,9 @@ TEST_F(CollisionUpdateTest, AMoverWithoutAHorizontalRadiusStaysANumber) {
     MeshRef cube = CreateCube();
     EntityType(cube, kScenery);
     Collisions(kMover, kScenery, 2, 2);
+    testing::LogCapture log;
     EntityRef thin = Mover(0.5f, 10, 0.5f, 0.5f, -10, 0.5f, rx, 2);
+    EXPECT_EQ(log.lines().size(), rx < 0 ? 1u : 0u) << log.Joined();
     UpdateWorld();
     EXPECT_TRUE(std::isfinite(EntityX(thin, 1)));
     EXPECT_TRUE(std::isfinite(EntityY(thin, 1)));
@@ -524,10 +725,11 @@ TEST_F(CollisionUpdateTest, AHiddenEntityKeepsItsOldPositionUntilItIsShown) {
   EXPECT_EQ(CountCollisions(ball), 0);
 }
 
-// A copy joins its type's list behind the original and starts its first sweep from the origin;
-// a freed entity is neither swept nor hit.
-TEST_F(CollisionUpdateTest, CopiesSweepFromTheOriginAndFreedEntitiesLeaveTheUpdate) {
+// A copy joins its type's list behind the original and starts its path where it is made; a freed
+// entity is neither swept nor hit.
+TEST_F(CollisionUpdateTest, CopiesStartWhereTheyAreAndFreedEntitiesLeaveTheUpdate) {
   MeshRef ceiling = CeilingTriangle(3);
+  MeshRef floor = FloorTriangle(0);
   Collisions(kMover, kScenery, 2, 2);
   EntityRef ball = Mover(0, 5, 0, 0, 5, 0);
   EntityRef copy = CopyEntity(ball);
@@ -538,27 +740,27 @@ TEST_F(CollisionUpdateTest, CopiesSweepFromTheOriginAndFreedEntitiesLeaveTheUpda
 
   UpdateWorld();
   EXPECT_EQ(CountCollisions(ball), 0);  // has not moved
-  ASSERT_EQ(CountCollisions(copy), 1);  // came up from (0, 0, 0) under the ceiling
-  EXPECT_NEAR(EntityY(copy, 1), 1.999f, kTol);
-  EXPECT_EQ(CollisionEntity(copy, 1), ceiling);
+  EXPECT_EQ(CountCollisions(copy), 0);  // nor has the copy: it did not come up from the origin
+  EXPECT_NEAR(EntityY(copy, 1), 5.0f, kTol);
 
-  // A copy of the copy is swept right away, the freed copy not at all.
+  // A copy of the copy is swept right away, from where it was made: down through the back of the
+  // ceiling onto the floor. The freed copy is not swept at all.
   EntityRef second = CopyEntity(copy);
-  PositionEntity(second, 0, 10, 0);
+  PositionEntity(second, 0, -5, 0);
   FreeEntity(copy);
   EXPECT_FALSE(TCollisionPair::ent_lists[kMover]->Contains(copy));
   PositionEntity(copy, 0, -10, 0);
   UpdateWorld();
-  EXPECT_NEAR(EntityY(second, 1), 1.999f, kTol);
-  EXPECT_EQ(CountCollisions(second), 1);
+  EXPECT_NEAR(EntityY(second, 1), 1.001f, kTol);
+  ASSERT_EQ(CountCollisions(second), 1);
+  EXPECT_EQ(CollisionEntity(second, 1), floor);
 
-  // A freed ceiling is hit no more; the impacts naming it still answer until the next update.
-  FreeEntity(ceiling);
-  EXPECT_EQ(CollisionEntity(second, 1), ceiling);
-  ResetEntity(second);
-  PositionEntity(second, 0, 10, 0);
+  // A freed floor is hit no more; the impacts naming it still answer until the next update.
+  FreeEntity(floor);
+  EXPECT_EQ(CollisionEntity(second, 1), floor);
+  PositionEntity(second, 0, -10, 0);
   UpdateWorld();
-  EXPECT_NEAR(EntityY(second, 1), 10.0f, kTol);
+  EXPECT_NEAR(EntityY(second, 1), -10.0f, kTol);
   EXPECT_EQ(CountCollisions(second), 0);
 
   testing::LogCapture log;
@@ -567,6 +769,61 @@ TEST_F(CollisionUpdateTest, CopiesSweepFromTheOriginAndFreedEntitiesLeaveTheUpda
   EXPECT_EQ(EntityType(copy, 1), 0);
   EXPECT_EQ(log.lines().size(), 3u) << log.Joined();
   EXPECT_FALSE(TCollisionPair::ent_lists[kMover]->Contains(copy));
+}
+
+// A copy made behind a wall stays there: its first update sweeps from where it was made, whether
+// it is copied on its own, as a child within a copied subtree, or into a parent of its own.
+TEST_F(CollisionUpdateTest, ACopyMadeBehindAWallStaysThere) {
+  struct Case {
+    const char* what;
+    bool in_subtree;    // the mover is the child of a pivot at (0, 0, 8), which is copied
+    bool other_parent;  // the copy goes under a pivot at (1, 0, 0)
+    float x, z;         // where the copy is made
+  };
+  const Case cases[] = {
+      {"on its own", false, false, 0, 10},
+      {"within a copied subtree", true, false, 0, 10},
+      {"into another parent", false, true, 1, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RestoreStartValues();
+    Wall(-10, -10, 10, 10, 5);  // facing the origin
+    Collisions(kMover, kScenery, 2, 2);
+    EntityRef holder = CreatePivot();
+    PositionEntity(holder, 0, 0, c.in_subtree ? 8.0f : 0.0f);
+    EntityRef ball = CreatePivot(c.in_subtree ? holder : nullptr);
+    EntityRadius(ball, 0.6f);
+    PositionEntity(ball, 0, 0, 10, 1);
+    EntityType(ball, kMover);
+    EntityRef other = CreatePivot();
+    PositionEntity(other, 1, 0, 0);
+
+    EntityRef copy;
+    if (c.in_subtree) {
+      const EntityRef holder_copy = CopyEntity(holder);
+      ASSERT_EQ(CountChildren(holder_copy), 1);
+      copy = GetChild(holder_copy, 1);
+    } else {
+      copy = CopyEntity(ball, c.other_parent ? other : nullptr);
+    }
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NEAR(EntityZ(copy, 1), c.z, kTol);
+    UpdateWorld();
+    EXPECT_EQ(CountCollisions(copy), 0);
+    EXPECT_NEAR(EntityX(copy, 1), c.x, kTol);
+    EXPECT_NEAR(EntityZ(copy, 1), c.z, kTol);
+
+    // Its next move sweeps from there: back toward the origin it meets nothing (the wall faces
+    // the origin), and from the origin side it is stopped in front of the wall.
+    PositionEntity(copy, c.x, 0, 0, 1);
+    UpdateWorld();
+    EXPECT_EQ(CountCollisions(copy), 0);
+    PositionEntity(copy, c.x, 0, 10, 1);
+    UpdateWorld();
+    ASSERT_EQ(CountCollisions(copy), 1);
+    EXPECT_NEAR(EntityZ(copy, 1), 5.0f - 0.601f, kTol);
+  }
 }
 
 // ---- fast moves, thin walls and corners ----

@@ -38,9 +38,11 @@ TEST(CommandReference, ThePlatformFunctionsProgramsUseAreDeclaredAndHaveRows) {
   };
   const Function functions[] = {
       {"platform/window.h", "Flip"},           {"platform/window.h", "GraphicsWidth"},
-      {"platform/window.h", "GraphicsHeight"}, {"platform/input.h", "KeyHit"},
-      {"platform/input.h", "KeyDown"},         {"platform/input.h", "MouseX"},
-      {"platform/input.h", "MouseY"},          {"platform/input.h", "MoveMouse"},
+      {"platform/window.h", "GraphicsHeight"}, {"platform/window.h", "CloseGraphics"},
+      {"platform/input.h", "KeyHit"},          {"platform/input.h", "KeyDown"},
+      {"platform/input.h", "MouseX"},          {"platform/input.h", "MouseY"},
+      {"platform/input.h", "MoveMouse"},       {"platform/input.h", "MouseXSpeed"},
+      {"platform/input.h", "MouseYSpeed"},     {"platform/input.h", "MouseZ"},
       {"platform/input.h", "AppTerminate"},    {"platform/system.h", "Millisecs"},
       {"platform/system.h", "SeedRandom"},     {"platform/system.h", "RandomRange"},
       {"platform/system.h", "MemoryInUse"},    {"platform/console.h", "Print"},

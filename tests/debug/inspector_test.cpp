@@ -24,6 +24,7 @@ namespace {
 
 using testing::GLTest;
 using testing::LogCapture;
+using testing::Near;
 using testing::TempDir;
 
 struct Line {
@@ -216,6 +217,175 @@ TEST_F(InspectorTest, APreviouslySelectedDescendantTurnsWhite) {
   EXPECT_EQ(Pixel(80, 60), 0xFFFFFFu);
 }
 
+// Two cameras side by side, each looking down +z at two full-bright boxes under one pivot, on
+// black; the overlays are off, so a box's pixels are its brush colour. Frames run as a program
+// runs them: the world drawn, the 2D layer, the inspector (or not), Flip. The boxes are read back
+// before the inspector prints its page over them.
+class HighlightTest : public InspectorTest {
+ protected:
+  static constexpr uint32_t kFirstColour = 0x28A0DC, kSecondColour = 0xD2B41E, kWhite = 0xFFFFFF;
+
+  void SetUp() override {
+    InspectorTest::SetUp();
+    BuildScene();
+  }
+
+  void BuildScene() {
+    for (int i = 0; i < 2; ++i) {
+      cams[i] = CreateCamera();
+      CameraViewport(cams[i], 80 * i, 0, 80, 120);
+      CameraClsColor(cams[i], 0, 0, 0);
+    }
+    root = CreatePivot();
+    first = Box(-4, 40, 160, 220);
+    second = Box(4, 210, 180, 30);
+    other = CreatePivot();
+  }
+
+  MeshRef Box(float x, float r, float g, float b) {
+    const MeshRef box = CreateCube(root);
+    ScaleEntity(box, 2, 2, 2);
+    PositionEntity(box, x, 0, 10);
+    EntityColor(box, r, g, b);
+    EntityFX(box, 1);
+    return box;
+  }
+
+  // The colour each box shows in each view: [box][camera]. A box is 16 pixels wide, its middle 16
+  // pixels left or right of its view's middle.
+  struct Shown {
+    uint32_t first[2], second[2];
+  };
+
+  // One frame. `inspect` Null: the program does not call the inspector this frame.
+  Shown Frame(const EntityRef& inspect, std::initializer_list<int> keys = {}) {
+    for (int vk : keys) Press(vk);
+    RenderWorld();
+    BeginVex2D();
+    Text(0, 104, "frame");
+    EndVex2D();
+    Shown shown{};
+    for (int i = 0; i < 2; ++i) {
+      shown.first[i] = Pixel(80 * i + 24, 60);
+      shown.second[i] = Pixel(80 * i + 56, 60);
+    }
+    lines.clear();
+    if (inspect) DebugEntity(inspect, cams[0]);
+    platform::Flip(false);
+    return shown;
+  }
+
+  // Overlays off, then the first box selected and shown white.
+  void SelectFirst() {
+    TDebug::cno = 0;
+    TDebug::show_ents = 0;
+    Frame(root, {platform::kVkAdd});
+    Frame(root);
+    const Shown shown = Frame(root);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(shown.first[i], kWhite) << "camera " << i;
+      ASSERT_TRUE(Near(shown.second[i], kSecondColour, 1)) << std::hex << shown.second[i];
+    }
+  }
+
+ public:
+  // Public, so that the cases can name what the program inspects.
+  CameraRef cams[2];
+  EntityRef root, other, none;
+  MeshRef first, second;
+};
+
+TEST_F(HighlightTest, TheSelectionGetsItsOwnColourBackWhenTheSelectionMovesOnOrTheInspectorStops) {
+  const float red = first->brush->red, green = first->brush->green, blue = first->brush->blue;
+  const struct {
+    const char* way;
+    EntityRef HighlightTest::*inspect;  // what the program inspects from the deselecting frame on
+    int key;                            // pressed before the deselecting frame; 0: none
+    bool second_white;  // the highlight moves on to the second box, from the second call
+  } ways[] = {
+      {"- back to the pivot", &HighlightTest::root, platform::kVkSubtract, false},
+      {"+ on to the second box", &HighlightTest::root, platform::kVkAdd, true},
+      {"another entity inspected", &HighlightTest::other, 0, false},
+      {"the inspector no longer called", &HighlightTest::none, 0, false},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    SelectFirst();
+    // The last call showed the box white for this frame.
+    const Shown last = w.key ? Frame(this->*w.inspect, {w.key}) : Frame(this->*w.inspect);
+    EXPECT_EQ(last.first[0], kWhite);
+    for (int frame = 0; frame < 4; ++frame) {
+      SCOPED_TRACE(frame);
+      const Shown shown = Frame(this->*w.inspect);
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(Near(shown.first[i], kFirstColour, 1))
+            << "camera " << i << ": " << std::hex << shown.first[i];
+        const uint32_t second = w.second_white && frame > 0 ? kWhite : kSecondColour;
+        EXPECT_TRUE(Near(shown.second[i], second, 1))
+            << "camera " << i << ": " << std::hex << shown.second[i];
+      }
+    }
+    // The very values the program gave, not a colour rounded through 0-255.
+    EXPECT_EQ(first->brush->red, red);
+    EXPECT_EQ(first->brush->green, green);
+    EXPECT_EQ(first->brush->blue, blue);
+    // Whatever the inspector still shows white goes back too: the next case starts clean.
+    Frame(none);
+    Frame(none);
+  }
+}
+
+TEST_F(HighlightTest, AColourTheProgramGivesTheSelectionIsTheOneItGetsBack) {
+  SelectFirst();
+  EntityColor(first, 200, 60, 20);  // while it is shown white
+  Frame(root);
+  EXPECT_EQ(Frame(root).first[1], kWhite);  // still the highlight while selected
+  Frame(root, {platform::kVkSubtract});
+  for (int frame = 0; frame < 3; ++frame) {
+    const Shown shown = Frame(root);
+    EXPECT_TRUE(Near(shown.first[0], 0xC83C14, 1)) << std::hex << shown.first[0];
+    EXPECT_TRUE(Near(shown.first[1], 0xC83C14, 1)) << std::hex << shown.first[1];
+  }
+}
+
+TEST_F(HighlightTest, ASelectionFreedWhileShownWhiteIsLeftAlone) {
+  const struct {
+    const char* when;
+    bool stop_first;   // the program stops inspecting before it frees the box
+    bool keep_handle;  // the program still holds the freed box
+  } cases[] = {
+      {"freed while inspected, handle kept", false, true},
+      {"freed while inspected, handle dropped", false, false},
+      {"freed after the inspector stopped, handle kept", true, true},
+      {"freed after the inspector stopped, handle dropped", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    ClearWorld(1, 0, 0);
+    BuildScene();
+    SelectFirst();
+    if (c.stop_first) Frame(none);
+    FreeEntity(first);
+    if (!c.keep_handle) first.reset();
+    // Frames go on, with the inspector over the remaining box or (once stopped) without it.
+    const EntityRef inspect = c.stop_first ? none : root;
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      const Shown shown = Frame(inspect);
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(shown.first[i], 0x000000u) << std::hex << shown.first[i];
+      }
+    }
+    // The remaining box, which the inspector may have shown white meanwhile, has its colour again
+    // once the inspector has stopped.
+    Frame(none);
+    for (int frame = 0; frame < 2; ++frame) {
+      const Shown shown = Frame(none);
+      EXPECT_TRUE(Near(shown.second[1], kSecondColour, 1)) << std::hex << shown.second[1];
+    }
+  }
+}
+
 TEST_F(InspectorTest, StarAndSlashWalkTheSurfacesOfTheSelectedMesh) {
   const CameraRef cam = CreateCamera();
   const MeshRef mesh = MeshOfSurfaces({1, 2, 3});  // 18 vertices, 6 triangles
@@ -378,6 +548,117 @@ TEST_F(OverlayTest, TheOverlaysAreMadeAgainAfterClearWorld) {
   DebugWorld();
   EXPECT_EQ(At(0, 120), "Entities: 6");  // camera, backdrop, wall, bar and the two overlays
   EXPECT_EQ(At(0, 200), "Meshes: 5");
+}
+
+// A dark scene: no ambient light, and at most a light shining away from the camera, so every face
+// the cameras see is black unless it is full-bright. Two cameras side by side see the same view: a
+// lit white bar with its overlays, and a lit white cube beside it that no overlay covers.
+TEST_F(InspectorTest, TheOverlaysAreFullBrightRedInADarkSceneAndLeaveTheLightingOn) {
+  const struct {
+    const char* scene;
+    bool light;
+  } scenes[] = {{"no light", false}, {"a light from behind the camera's view", true}};
+  for (const auto& sc : scenes) {
+    SCOPED_TRACE(sc.scene);
+    ClearWorld(1, 0, 0);
+    AmbientLight(0, 0, 0);
+    CameraRef cams[2];
+    for (int i = 0; i < 2; ++i) {
+      cams[i] = CreateCamera();
+      CameraViewport(cams[i], 80 * i, 0, 80, 120);
+      CameraClsColor(cams[i], 0, 0, 0);
+    }
+    if (sc.light) {
+      // Shining towards the cameras: it lights no face turned to them.
+      const LightRef light = CreateLight(1);
+      RotateEntity(light, 0, 180, 0);
+    }
+    const MeshRef bar = CreateCube();
+    ScaleEntity(bar, 3, 1.5f, 0.3f);
+    PositionEntity(bar, 0, 0, 10);
+    const MeshRef plain = CreateCube();
+    PositionEntity(plain, -8, 0, 10);
+    TDebug::show_ents = 1;
+
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      Step(bar, cams[0]);
+      RenderWorld();
+      for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        // The bar's middle: the surface copy over the sphere over the black bar.
+        const uint32_t copy = Pixel(80 * i + 40, 60);
+        EXPECT_GT(Red(copy), 140) << std::hex << copy;
+        EXPECT_EQ(Green(copy), 0) << std::hex << copy;
+        EXPECT_EQ(Blue(copy), 0) << std::hex << copy;
+        // Above the bar, inside the sphere: the sphere alone over black.
+        const uint32_t sphere = Pixel(80 * i + 40, 46);
+        EXPECT_GT(Red(sphere), 50) << std::hex << sphere;
+        EXPECT_LT(Red(sphere), Red(copy)) << std::hex << sphere;
+        EXPECT_EQ(Green(sphere), 0) << std::hex << sphere;
+        EXPECT_EQ(Blue(sphere), 0) << std::hex << sphere;
+        // The program's own lit cube, drawn in the second view after the first view's overlays,
+        // is still lit: black.
+        EXPECT_EQ(Pixel(80 * i + 8, 60), 0x000000u);
+      }
+    }
+  }
+}
+
+// The program's last space transform and projection are its own: the inspector works out its
+// world-space surface copy and its marks without leaving its results in their place.
+TEST_F(InspectorTest, TheProgramsTransformAndProjectionResultsSurviveTheInspector) {
+  const CameraRef cam = CreateCamera();
+  const MeshRef mesh = MeshOfSurfaces({2});
+  PositionEntity(mesh, 1, 2, 10);
+  TurnEntity(mesh, 10, 20, 30);
+  const auto frame = CreatePivot();
+  PositionEntity(frame, -3, 4, 5);
+  RotateEntity(frame, 0, 45, 0);
+  RenderWorld();
+
+  const struct {
+    const char* program;
+    std::function<void()> call;
+  } programs[] = {
+      {"TFormPoint", [&] { TFormPoint(7, -6, 5, frame, nullptr); }},
+      {"TFormVector", [&] { TFormVector(0.5f, 1.5f, -2.5f, nullptr, frame); }},
+      {"TFormNormal", [&] { TFormNormal(3, 0, 4, frame, mesh); }},
+  };
+  const struct {
+    const char* inspector;
+    std::function<void()> call;
+  } inspectors[] = {
+      {"a frame of DebugEntity", [&] { Step(mesh, cam); }},
+      {"UpdateSurface", [&] { UpdateSurface(mesh, GetSurface(mesh, 1)); }},
+      {"UpdateMarker", [&] { UpdateMarker(mesh, cam); }},
+  };
+  for (const auto& p : programs) {
+    for (const auto& in : inspectors) {
+      SCOPED_TRACE(std::string(p.program) + " then " + in.inspector);
+      CameraProject(cam, -2, 3, 25);
+      p.call();
+      const float tformed[3] = {TFormedX(), TFormedY(), TFormedZ()};
+      const float projected[3] = {ProjectedX(), ProjectedY(), ProjectedZ()};
+      in.call();
+      EXPECT_EQ(TFormedX(), tformed[0]);
+      EXPECT_EQ(TFormedY(), tformed[1]);
+      EXPECT_EQ(TFormedZ(), tformed[2]);
+      EXPECT_EQ(ProjectedX(), projected[0]);
+      EXPECT_EQ(ProjectedY(), projected[1]);
+      EXPECT_EQ(ProjectedZ(), projected[2]);
+    }
+  }
+  // And the inspector did its work: the surface copy and both marks.
+  Step(mesh, cam);
+  RenderWorld();
+  EXPECT_EQ(TDebug::debug_surf->CountTriangles(), 2);
+  EXPECT_NE(At(0, 0), "<nothing>");
+  const auto printed = [this](const char* text) {
+    return std::any_of(lines.begin(), lines.end(), [text](const Line& l) { return l.text == text; });
+  };
+  EXPECT_TRUE(printed("X"));
+  EXPECT_TRUE(printed("O"));
 }
 
 // ---- pages ----

@@ -4,11 +4,13 @@
 // program does.
 #include "examples/collision_controls.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <tessel.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -294,8 +296,129 @@ TEST_F(CollisionControls, JumpingRisesAndLandsAgain) {
   EXPECT_NEAR(Y(), ground_y, 0.02f);
 }
 
-// The keys and the pointer as the demo reads them: the pointer's travel from the window's centre,
-// after which the pointer is back at the centre; R puts the player back at its start.
+// Dropped onto a ball, on its top or off to the side of it, the player lands and stands on it:
+// on the ground, not sliding off, its body resting on the ball's surface; dropped far down its
+// side, it slides off. Two cameras draw every
+// frame: the player's own (left half) and one looking across the contact from the side (right
+// half). In the side view the column through the contact point shows the player's body right above
+// the ball, with no sky between them.
+TEST_F(CollisionControls, ThePlayerStandsOnABall) {
+  constexpr uint32_t kBackdrop = 0x0000FF;
+  constexpr float kRadius = 1.5f, kBallZ = 5;
+  const auto is_ball = [](uint32_t p) {
+    const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+    return r > g + 60 && r > b + 60;
+  };
+  Build(Flat);
+  const EntityRef ball = demo::AddBall(world_, "ball", 0, kBallZ, kRadius, 220, 40, 40);
+  const float ball_y = EntityY(ball, 1);
+  AddPlayer(6, 0, 0);
+  CameraViewport(world_.player.cam, 0, 0, kWidth / 2, kHeight);
+  const CameraRef side = CreateCamera();
+  CameraViewport(side, kWidth / 2, 0, kWidth / 2, kHeight);
+  CameraClsColor(side, 0, 0, 255);
+  CameraZoom(side, 2);
+  for (const float dx : {0.0f, 0.5f, -0.8f}) {
+    SCOPED_TRACE("landing " + std::to_string(dx) + " to the side of the top");
+    PositionEntity(player(), dx, ball_y + kRadius + 4, kBallZ, 1);
+    ResetEntity(player());
+    world_.player.on_ground = false;
+    world_.player.vy = 0;
+    PositionEntity(side, dx / 2, ball_y + kRadius, kBallZ - 6);
+
+    // Where it lands it stays: past the landing's own short slide and a few updates of settling,
+    // it does not slip down the ball.
+    int landed_at = -1;
+    float settled_x = 0, settled_y = 0;
+    for (int update = 0; update < 90; ++update) {
+      Frame({});
+      const bool on_ball = !ImpactsWith(ball).empty();
+      if (landed_at < 0 && on_ball) landed_at = update;
+      if (landed_at < 0) continue;
+      ASSERT_TRUE(on_ball) << "left the ball at update " << update;
+      ASSERT_TRUE(world_.player.on_ground) << "not standing at update " << update;
+      if (update == landed_at + 5) {
+        settled_x = X();
+        settled_y = Y();
+        EXPECT_NEAR(settled_x, dx, 0.05f);
+      } else if (update > landed_at + 5) {
+        ASSERT_NEAR(X(), settled_x, 1e-4f) << "slid down the ball at update " << update;
+        ASSERT_NEAR(Y(), settled_y, 1e-4f) << "slid down the ball at update " << update;
+      }
+    }
+    ASSERT_GE(landed_at, 0) << "never landed on the ball";
+    ASSERT_LT(landed_at, 80);
+    EXPECT_NEAR(Z(), kBallZ, 1e-3f);
+
+    // One more frame, its pixels read before the text goes over them.
+    demo::Step(world_, {});
+    const std::vector<int> hits = ImpactsWith(ball);
+    ASSERT_FALSE(hits.empty());
+    const int i = hits.back();
+    const float cx = CollisionX(player(), i), cy = CollisionY(player(), i),
+                cz = CollisionZ(player(), i);
+    // The contact lies on the ball and on the player's ellipsoid alike.
+    EXPECT_NEAR(std::sqrt(cx * cx + (cy - ball_y) * (cy - ball_y) + (cz - kBallZ) * (cz - kBallZ)),
+                kRadius, 1e-3f);
+    const float ex = (cx - X()) / demo::kPlayerRadiusX, ey = (cy - Y()) / demo::kPlayerRadiusY,
+                ez = (cz - Z()) / demo::kPlayerRadiusX;
+    EXPECT_NEAR(ex * ex + ey * ey + ez * ez, 1, 0.01f);
+
+    RenderWorld();
+    CameraProject(side, cx, cy, cz);
+    const int column = kWidth / 2 + static_cast<int>(ProjectedX());
+    const int row = static_cast<int>(ProjectedY());
+    ASSERT_GT(column, kWidth / 2 + 4);
+    ASSERT_LT(column, kWidth - 4);
+    ASSERT_GT(row, 12);
+    ASSERT_LT(row, kHeight - 12);
+    // Down the column: the body above the contact, the ball below it, at most a pixel of backdrop
+    // between the two where the drawn outlines (facets, not true curves) part.
+    int last_body = -1, first_ball = -1, backdrop = 0;
+    for (int y = row - 12; y <= row + 12; ++y) {
+      const uint32_t p = Pixel(column, y);
+
+      if (is_ball(p)) {
+        if (first_ball < 0) first_ball = y;
+      } else if (p == kBackdrop) {
+        backdrop += first_ball < 0 && last_body >= 0;
+      } else if (first_ball < 0) {
+        last_body = y;
+      }
+    }
+    EXPECT_GE(last_body, row - 3) << "no body just above the contact";
+    EXPECT_GE(first_ball, row - 3) << "no ball just below the contact";
+    EXPECT_LE(first_ball, row + 3) << "no ball just below the contact";
+    EXPECT_LE(backdrop, 1) << "a gap between the player and the ball";
+    // The player's own view shows the ball it stands on under its body.
+    int ball_seen = 0;
+    for (int y = kHeight / 2; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth / 2; ++x) ball_seen += is_ball(Pixel(x, y));
+    }
+    EXPECT_GT(ball_seen, 200);
+    for (const std::string& line : demo::ImpactLines(player())) Text(0, 0, line);
+    platform::Flip(false);
+  }
+
+  // Landing far down the ball's side, where it is steeper than ground, the player slides off it
+  // onto the terrain.
+  PositionEntity(player(), 1.8f, ball_y + kRadius + 4, kBallZ, 1);
+  ResetEntity(player());
+  world_.player.on_ground = false;
+  bool touched_ball = false;
+  for (int update = 0; update < 120; ++update) {
+    Frame({});
+    touched_ball = touched_ball || !ImpactsWith(ball).empty();
+  }
+  EXPECT_TRUE(touched_ball);
+  EXPECT_TRUE(world_.player.on_ground);
+  EXPECT_GT(X(), 1.8f);
+  EXPECT_LT(demo::FeetAboveGround(world_), 0.05f);
+}
+
+// The keys and the pointer as the demo reads them: the pointer's travel since the last frame (none
+// in the first, wherever the pointer was), after which the pointer is back at the centre, which is
+// no travel; R puts the player back at its start.
 TEST_F(CollisionControls, InputFromTheKeysAndThePointer) {
   Build(Flat);
   AddPlayer(1, 2, 0);
@@ -303,15 +426,27 @@ TEST_F(CollisionControls, InputFromTheKeysAndThePointer) {
   platform::InjectKey('W', true);
   platform::InjectKey('D', true);
   const demo::Input first = demo::ReadInput(kWidth, kHeight);
-  EXPECT_EQ(first.look_x, 40);
-  EXPECT_EQ(first.look_y, -20);
+  EXPECT_EQ(first.look_x, 0);
+  EXPECT_EQ(first.look_y, 0);
   EXPECT_TRUE(first.forward && first.right);
   EXPECT_FALSE(first.back || first.left || first.jump || first.restart || first.quit);
+  EXPECT_EQ(platform::MouseX(), kWidth / 2);
+  EXPECT_EQ(platform::MouseY(), kHeight / 2);
+  platform::InjectMouse(kWidth / 2 + 40, kHeight / 2 - 20);
+  const demo::Input moved = demo::ReadInput(kWidth, kHeight);
+  EXPECT_EQ(moved.look_x, 40);
+  EXPECT_EQ(moved.look_y, -20);
   EXPECT_EQ(platform::MouseX(), kWidth / 2);
   EXPECT_EQ(platform::MouseY(), kHeight / 2);
   const demo::Input still = demo::ReadInput(kWidth, kHeight);
   EXPECT_EQ(still.look_x, 0);
   EXPECT_EQ(still.look_y, 0);
+  // The travel between two frames adds up, out and back again included.
+  platform::InjectMouse(0, kHeight);
+  platform::InjectMouse(kWidth / 2 - 15, kHeight / 2 + 5);
+  const demo::Input wandered = demo::ReadInput(kWidth, kHeight);
+  EXPECT_EQ(wandered.look_x, -15);
+  EXPECT_EQ(wandered.look_y, 5);
 
   for (int update = 0; update < 20; ++update) Frame(demo::ReadInput(kWidth, kHeight));
   EXPECT_GT(std::hypot(X() - 1, Z() - 2), 1);
@@ -324,6 +459,80 @@ TEST_F(CollisionControls, InputFromTheKeysAndThePointer) {
   EXPECT_NEAR(Z(), 2, 1e-3f);
   EXPECT_GE(demo::FeetAboveGround(world_), -0.002f);
   EXPECT_LT(demo::FeetAboveGround(world_), 0.05f);
+}
+
+// Mouse-look as the program runs it, with the pointer's motion coming from the window system:
+// the travel pumped by one frame's Flip turns the player and tilts the view in the next frame, by
+// the look speed per pixel; the recentring that follows turns nothing, so the view holds once the
+// pointer rests. Turned 120 degrees right, the box that was ahead leaves the picture.
+TEST_F(CollisionControls, MouseLookTurnsByThePointersTravelBetweenFrames) {
+  Build(Flat);
+  demo::AddBox(world_, "marker", 3, 8, 2, 3, 2, 0, 230, 40, 40);
+  EntityFX(world_.boxes.back(), 1);  // full-bright: its own red from every side
+  AddPlayer(0, 0, 0);
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(window, nullptr);
+  const int cx = kWidth / 2, cy = kHeight / 2;
+  auto push_motion = [&](int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SDL_GetWindowID(window);
+    event.motion.x = x;
+    event.motion.y = y;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  };
+  // The marker's pixels in the view as it stands (drawn again: Flip left the back buffer
+  // undefined).
+  auto red_pixels = [] {
+    RenderWorld();
+    const auto picture = platform::GrabBackBuffer();
+    int red = 0;
+    for (int y = 0; y < picture->height(); ++y) {
+      const uint8_t* rgba = picture->Row(y);
+      for (int x = 0; x < picture->width(); ++x, rgba += 4) {
+        red += rgba[0] > rgba[1] + 60 && rgba[0] > rgba[2] + 60;
+      }
+    }
+    return red;
+  };
+  // Where the program starts: the pointer at the centre, the window's opening events taken in.
+  platform::MoveMouse(cx, cy);
+  for (int i = 0; i < 3; ++i) platform::Flip(false);
+  const float yaw = world_.player.yaw, pitch = world_.player.pitch;
+  Frame(demo::ReadInput(kWidth, kHeight));
+  EXPECT_FLOAT_EQ(world_.player.yaw, yaw);
+  EXPECT_FLOAT_EQ(world_.player.pitch, pitch);
+  Frame(demo::ReadInput(kWidth, kHeight));
+  const int red_ahead = red_pixels();
+  EXPECT_GT(red_ahead, 100) << "the marker box is in view ahead";
+
+  // Six frames in which the mouse moves 80 pixels to the right, in two events, and 8 down in the
+  // first: the motion comes while the frame is drawn, after the pointer was put back, and the
+  // frame's Flip takes it in; the next frame turns by it. (The window system reports the pointer
+  // arriving at the centre before any later motion; events pushed into the queue would jump
+  // ahead of that report, so it is taken in first.)
+  for (int frame = 0; frame < 6; ++frame) {
+    const demo::Input input = demo::ReadInput(kWidth, kHeight);
+    EXPECT_EQ(input.look_x, frame == 0 ? 0 : 80) << frame;
+    platform::PollEvents();
+    push_motion(cx + 40, cy + (frame == 0 ? 3 : 0));
+    push_motion(cx + 80, cy + (frame == 0 ? 8 : 0));
+    Frame(input);
+    EXPECT_NEAR(world_.player.yaw, yaw - frame * 80 * demo::kLookSpeed, 1e-4f) << frame;
+  }
+  Frame(demo::ReadInput(kWidth, kHeight));
+  const float turned = yaw - 480 * demo::kLookSpeed, tilted = pitch + 8 * demo::kLookSpeed;
+  EXPECT_NEAR(world_.player.yaw, turned, 1e-4f);
+  EXPECT_NEAR(world_.player.pitch, tilted, 1e-4f);
+  EXPECT_NEAR(EntityYaw(player(), 1), turned, 1e-3f);
+  EXPECT_NEAR(EntityPitch(world_.player.rig, 1), tilted, 1e-3f);
+  EXPECT_EQ(platform::MouseX(), cx);
+  EXPECT_EQ(platform::MouseY(), cy);
+  EXPECT_LT(red_pixels(), red_ahead / 10) << "the view did not turn away from the marker";
+
+  for (int i = 0; i < 5; ++i) Frame(demo::ReadInput(kWidth, kHeight));
+  EXPECT_NEAR(world_.player.yaw, turned, 1e-4f) << "the recentring turned the player";
+  EXPECT_NEAR(world_.player.pitch, tilted, 1e-4f);
 }
 
 }  // namespace

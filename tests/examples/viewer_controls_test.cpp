@@ -2,11 +2,14 @@
 // the viewer runs it (controls, camera, world update, RenderWorld), pixels read back.
 #include "examples/viewer_controls.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <tessel.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "support/gl_fixture.h"
@@ -195,6 +198,111 @@ TEST_F(ViewerControls, OrbitAndZoomMoveTheCameraAndResetBringsItBack) {
   Press(platform::kVkEscape);
   Frame();
   EXPECT_TRUE(controls_.quit);
+}
+
+// Each notch of the wheel turned away from the user brings the camera closer by the zoom step (the
+// model grows), each notch towards takes it away; only the turns since the last frame count, so
+// the view then holds. Notches arriving from the window system count alike, a wheel reported
+// reversed by which way it really turned. R brings the first view back.
+TEST_F(ViewerControls, TheWheelZoomsNotchByNotch) {
+  controls_.paused = true;  // only the camera changes the picture
+  Frame();
+  const std::vector<uint32_t> start = Picture();
+  const int start_model = ModelPixels(start);
+  const float fit = controls_.fit_distance;
+  ASSERT_FLOAT_EQ(controls_.distance, fit);
+
+  struct Step {
+    int notches;
+    int position;  // notches away from the user since the start
+  };
+  const Step steps[] = {{3, 3}, {0, 3}, {-1, 2}, {-6, -4}, {0, -4}, {4, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << step.notches << " notches");
+    platform::InjectMouseWheel(step.notches);
+    Frame();
+    EXPECT_NEAR(controls_.distance, fit / std::pow(viewer::kWheelZoom, step.position), fit * 1e-4f);
+    const int model = ModelPixels(Picture());
+    if (step.position > 0) {
+      EXPECT_GT(model, start_model * 6 / 5) << "not closer";
+    } else if (step.position < 0) {
+      EXPECT_LT(model, start_model * 5 / 6) << "not further away";
+    } else {
+      EXPECT_NEAR(model, start_model, start_model / 50);
+    }
+  }
+
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(window, nullptr);
+  for (const bool flipped : {false, true}) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = SDL_GetWindowID(window);
+    event.wheel.y = flipped ? -1 : 1;
+    event.wheel.preciseY = static_cast<float>(event.wheel.y);
+    event.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+  platform::Flip(false);
+  Frame();
+  EXPECT_NEAR(controls_.distance, fit / (viewer::kWheelZoom * viewer::kWheelZoom), fit * 1e-4f);
+  EXPECT_GT(ModelPixels(Picture()), start_model * 5 / 4);
+
+  Press('R');
+  Frame();
+  EXPECT_EQ(Changed(start, Picture()), 0);
+}
+
+// A model of 3 frames, keyed from frame 1 as exporters write it, played at 5 frames a displayed
+// frame (as --speed 5 sets it): every frame shows a time within the model's 3 frames, the status
+// line says so, and the picture goes on changing.
+TEST_F(ViewerControls, AShortModelPlayedFastStaysWithinItsFrames) {
+  b3d::Model model = b3d::SampleModel("sample.tga");
+  model.root.frames = 3;
+  b3d::Node& upper = model.root.children.at(0).children.at(0);
+  upper.keys.clear();
+  for (int frame = 1; frame <= 3; ++frame) {
+    b3d::Key k;
+    k.frame = frame;
+    k.has_pos = k.has_rot = true;
+    k.py = 2;
+    const double half = (frame - 1) * 30 * 3.14159265358979 / 360;  // 0, 30, 60 degrees about z
+    k.qw = static_cast<float>(std::cos(half));
+    k.qz = static_cast<float>(std::sin(half));
+    upper.keys.push_back(k);
+  }
+  ASSERT_TRUE(b3d::Save(model, dir_.File("short.b3d")));
+  FreeEntity(model_);
+  model_ = LoadAnimMesh(dir_.File("short.b3d"));
+  ASSERT_TRUE(model_);
+  viewer::CentreModel(model_);
+  controls_.seq_count = 1;
+  controls_.speed = 5;
+  viewer::PlaySequence(model_, controls_, 0, 0);
+  ASSERT_EQ(AnimLength(model_), 3);
+
+  std::vector<uint32_t> previous;
+  int changes = 0;
+  for (int frame = 0; frame < 12; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const float shown = Frame();
+    EXPECT_GE(shown, 0.0f);
+    EXPECT_LE(shown, 3.0f);
+    EXPECT_GE(AnimTime(model_), 0.0f);
+    EXPECT_LE(AnimTime(model_), 3.0f);
+    EXPECT_EQ(Animating(model_), 1);
+    const std::string status = viewer::StatusLine(model_, controls_, AnimTime(model_), "short");
+    const size_t at = status.find("frame ");
+    ASSERT_NE(at, std::string::npos) << status;
+    const float readout = std::strtof(status.c_str() + at + 6, nullptr);
+    EXPECT_GE(readout, 0.0f) << status;
+    EXPECT_LE(readout, 3.0f) << status;
+    EXPECT_NE(status.find("/ 3"), std::string::npos) << status;
+    const std::vector<uint32_t> picture = Picture();
+    if (!previous.empty() && Changed(previous, picture) > 20) ++changes;
+    previous = picture;
+  }
+  EXPECT_GE(changes, 6) << "the model stood still";
 }
 
 }  // namespace

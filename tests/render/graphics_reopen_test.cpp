@@ -1,7 +1,7 @@
 // What the engine's OpenGL objects do when the context changes under them: a second Graphics3D
-// opens a new window with a new context, in which the buffer and texture names of the old one mean
-// nothing (or name something else); RestoreStartValues with the window open keeps the context but
-// forgets the hardware probe.
+// (after CloseGraphics or not) opens a new window with a new context, in which the buffer and
+// texture names of the old one mean nothing (or name something else); RestoreStartValues with the
+// window open keeps the context but forgets the hardware probe.
 //
 // The scene: the camera at the origin looking down +z over the 160x120 window, zoom 1, so at
 // z = 10 a point (x, y) lands on pixel (80 + 8x, 60 - 8y). Quads are full-bright squares facing the
@@ -11,6 +11,8 @@
 #include <tessel.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,6 +25,7 @@
 #include "engine/scene/global.h"
 #include "platform/pixmap.h"
 #include "support/gl_fixture.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace tessel {
@@ -147,6 +150,68 @@ TEST_F(GraphicsReopenTest, BufferedAndTexturedMeshesDrawAfterASecondGraphics3D) 
     Frame(expect_scene);
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A program closes its window with CloseGraphics: while none is open, the commands that draw do
+// nothing and say so, the world stays, and the next Graphics3D draws it, buffered and textured
+// meshes alike, and starts the pointer's speed afresh. Closing the window this way is no request
+// to end the program.
+TEST_F(GraphicsReopenTest, CloseGraphicsStopsDrawingUntilGraphics3DOpensAWindowAgain) {
+  platform::ResetInput();
+  MeshRef buffered = Square(-6, 3, 1.5f, kRed, 300);
+  MeshRef textured = Square(5, 0, 4, kWhite);
+  EntityTexture(textured, QuadrantTexture());
+  auto expect_scene = [] {
+    EXPECT_EQ(Pixel(32, 36), kRed) << "buffered";
+    EXPECT_EQ(Pixel(104, 44), kRed) << "texture, top-left";
+    EXPECT_EQ(Pixel(136, 76), kWhite) << "texture, bottom-right";
+    EXPECT_EQ(Pixel(80, 100), kBlack) << "background";
+  };
+  Frame(expect_scene);
+
+  platform::CloseGraphics();
+  EXPECT_FALSE(platform::GraphicsOpen());
+  EXPECT_EQ(platform::GraphicsWidth(), 0);
+  EXPECT_EQ(platform::GraphicsHeight(), 0);
+  platform::Flip(false);
+  EXPECT_EQ(platform::AppTerminate(), 0);
+  const std::string shot = dir.File("closed.png");
+  struct Refused {
+    const char* name;
+    std::function<int()> call;
+    const char* says;
+  };
+  const Refused refused[] = {
+      {"RenderWorld", [] { return RenderWorld(); }, "RenderWorld: no graphics open"},
+      {"BeginVex2D", [] { return BeginVex2D(); }, "BeginVex2D: no graphics open"},
+      {"Text", [] { return Text(0, 0, "closed"); }, "Text: no graphics open"},
+      {"SaveScreenshot", [&] { return SaveScreenshot(shot); },
+       "SaveScreenshot: no graphics window is open"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    testing::LogCapture log;
+    EXPECT_EQ(r.call(), 0);
+    EXPECT_EQ(log.lines().size(), 1u) << log.Joined();
+    EXPECT_TRUE(log.Contains(r.says)) << log.Joined();
+  }
+  EXPECT_FALSE(std::filesystem::exists(shot));
+  platform::CloseGraphics();  // closing again does nothing
+  EXPECT_EQ(CountSurfaces(buffered), 1);
+
+  // The pointer's travel before the new window is not reported in it.
+  platform::MouseXSpeed();
+  platform::MouseYSpeed();
+  platform::InjectMouse(150, 110);
+  Reopen();
+  EXPECT_EQ(platform::MouseXSpeed(), 0);
+  EXPECT_EQ(platform::MouseYSpeed(), 0);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame << " in the new window");
+    Frame(expect_scene);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  platform::ResetInput();
 }
 
 // Textures and buffers made in the new context, whose names may equal those of the old one, keep
