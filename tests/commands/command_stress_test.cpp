@@ -1244,7 +1244,7 @@ class Stress {
         playing_.erase(ent.get());
         // Whatever it was given, the time it reports is the one it posed at.
         ++checks_;
-        if (!std::getenv("SKIPTF") && !std::isfinite(AnimTime(ent))) Fail("AnimTime of " + Describe(ent) + " after SetAnimTime is " + Show(AnimTime(ent)));
+        if (!std::isfinite(AnimTime(ent))) Fail("AnimTime of " + Describe(ent) + " after SetAnimTime is " + Show(AnimTime(ent)));
         break;
       }
       case 3: {
@@ -1313,7 +1313,7 @@ class Stress {
     }
     // A model played with tame numbers stays inside its sequence, however long the step.
     for (const Tracked& t : entities_) {
-      if (t.freed || !playing_.count(t.ref.get()) || failed_ || std::getenv("SKIPTF")) continue;
+      if (t.freed || !playing_.count(t.ref.get()) || failed_) continue;
       const float time = AnimTime(t.ref);
       const int length = AnimLength(t.ref);
       ++checks_;
@@ -1484,8 +1484,8 @@ class Stress {
       }
     }
     ++checks_;
-    if (std::getenv("SKIPTF") == nullptr && (!Same(tx, TFormedX()) || !Same(ty, TFormedY()) || !Same(tz, TFormedZ()) || !Same(px, ProjectedX()) ||
-        !Same(py, ProjectedY()) || !Same(pz, ProjectedZ()))) {
+    if (!Same(tx, TFormedX()) || !Same(ty, TFormedY()) || !Same(tz, TFormedZ()) || !Same(px, ProjectedX()) ||
+        !Same(py, ProjectedY()) || !Same(pz, ProjectedZ())) {
       Fail("the inspector changed the program's TFormed or Projected results");
     }
   }
