@@ -14,7 +14,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON -D
 cmake --build "$build"
 
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
-export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1
+# intercept_tls_get_addr=0: the leak checker's record of the thread-local blocks of libraries
+# loaded at run time (the OpenGL driver's) can hold a stale range on this C library, and walking it
+# crashes the checker at exit ("Tracer caught signal 11") after a test has passed.
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0
 # The tests have no desktop session; without this, SDL's attempt to reach the session bus leaves
 # an allocation inside libdbus that the leak checker would report at every exit.
 export DBUS_SESSION_BUS_ADDRESS=disabled:
