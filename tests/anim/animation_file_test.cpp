@@ -218,14 +218,7 @@ class AnimationFileDrawTest : public testing::GLTest {
  protected:
   static constexpr uint32_t kBackground = 0x204060;
 
-  static bool IsBackground(uint32_t c) {
-    for (int shift = 0; shift <= 16; shift += 8) {
-      const int a = static_cast<int>((c >> shift) & 0xFF);
-      const int b = static_cast<int>((kBackground >> shift) & 0xFF);
-      if (std::abs(a - b) > 3) return false;
-    }
-    return true;
-  }
+  static bool IsBackground(uint32_t c) { return testing::Near(c, kBackground); }
 
   uint32_t At(float x, float y, float z) {
     CameraProject(camera_, x, y, z);

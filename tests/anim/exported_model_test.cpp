@@ -413,14 +413,7 @@ class ExportedModelDrawTest : public testing::GLTest {
  protected:
   static constexpr uint32_t kBackground = 0x204060;
 
-  static bool IsBackground(uint32_t c) {
-    for (int shift = 0; shift <= 16; shift += 8) {
-      const int a = static_cast<int>((c >> shift) & 0xFF);
-      const int b = static_cast<int>((kBackground >> shift) & 0xFF);
-      if (std::abs(a - b) > 3) return false;
-    }
-    return true;
-  }
+  static bool IsBackground(uint32_t c) { return testing::Near(c, kBackground); }
 
   // The pixel showing world point (x, y, z) through `cam`, whose viewport starts `left` pixels
   // from the window's left edge.
