@@ -20,6 +20,16 @@
 # first, and the medians of the tree build (and its first build), one pick and one slide are
 # printed with the ratios: build Tessel / peer, picks and slides per second Tessel / peer. Then
 # round 1 in full and how closely the two agree.
+#
+#   bench/compare.sh --gltf [--rounds R] [--loads N] [--model-frames M]
+#
+# glTF loading against a model importer (assimp, bench/peer/peer_gltf): tessel_models writes the
+# loading benchmark's tube (100,000 vertices, 60 bones) as a binary glTF with the project's glTF
+# writer; per round Tessel (LoadAnimMesh) and the importer read it N times each (default 21),
+# alternately first; printed are the medians and the ratio Tessel / importer, then how far apart
+# the two put the sampled vertices at the sampled keys, and Tessel's skinning time per vertex for
+# the same animated model loaded from B3D and from glTF (100 copies, M frames, default 200).
+# Installs the importer's development package when it is missing.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -30,6 +40,7 @@ models=0
 loads=21
 model_frames=200
 collision=0
+gltf=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --frames) frames="$2"; shift 2 ;;
@@ -39,19 +50,67 @@ while [ $# -gt 0 ]; do
     --loads) loads="$2"; shift 2 ;;
     --model-frames) model_frames="$2"; shift 2 ;;
     --collision) collision=1; shift ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    --gltf) gltf=1; shift ;;
+    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
 [ ${#sizes[@]} -gt 0 ] || sizes=(1920x1080)
 
-if [ ! -e /usr/include/irrlicht/irrlicht.h ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get install -y libirrlicht-dev
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+build="$root/build/release"
+
+# ---- glTF loading against a model importer (--gltf) ----
+if (( gltf )); then
+  [ -e /usr/include/assimp/Importer.hpp ] || $sudo apt-get install -y libassimp-dev
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_PEER=ON > /dev/null
+  cmake --build "$build" --target tessel_models peer_gltf
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  "$build/tessel_models" generate "$work" > /dev/null
+  g_median() { awk -v what="$1" 'index($0, what) == 1 { for (i = 1; i < NF; ++i) if ($i == "median") { print $(i + 1); exit } }'; }
+  echo
+  echo "== glTF load: $(du -h "$work/load.glb" | cut -f1) .glb, $loads loads, $rounds rounds (Tessel first in odd rounds) =="
+  printf '%-6s %11s %13s %7s\n' round "T load ms" "assimp ms" ratio
+  t_loads=(); a_loads=()
+  for ((r = 1; r <= rounds; ++r)); do
+    # Skinning is timed once, after the rounds.
+    t_run() { "$build/tessel_models" gltf "$work" --loads "$loads" --frames 1; }
+    a_run() { "$build/bench/peer/peer_gltf" "$work/load.glb" --loads "$loads"; }
+    if (( r % 2 == 1 )); then t_out="$(t_run)"; a_out="$(a_run)"; else a_out="$(a_run)"; t_out="$(t_run)"; fi
+    tl="$(g_median "gltf load" <<< "$t_out")"; al="$(g_median "gltf load" <<< "$a_out")"
+    t_loads+=("$tl"); a_loads+=("$al")
+    printf '%-6s %11s %13s %7.2f\n' "$r" "$tl" "$al" "$(awk -v a="$tl" -v b="$al" 'BEGIN { print a / b }')"
+  done
+  med() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+  tm="$(med "${t_loads[@]}")"; am="$(med "${a_loads[@]}")"
+  printf '%-6s %11s %13s %7.2f   (median of the rounds)\n' all "$tm" "$am" \
+    "$(awk -v a="$tm" -v b="$am" 'BEGIN { print a / b }')"
+  echo
+  echo "Tessel:"; grep '^check load' <<< "$t_out" | sed 's/^/  /'
+  echo "assimp:"; grep '^check load' <<< "$a_out" | sed 's/^/  /'
+  tv="$(grep '^check load' <<< "$t_out" | awk '{ print $4 }')"
+  av="$(grep '^check load' <<< "$a_out" | awk '{ print $4 }')"
+  [ "$tv" = "$av" ] && echo "vertex counts agree: $tv" || echo "VERTEX COUNTS DIFFER: Tessel $tv, assimp $av"
+  # Skinned positions, sample by sample: Tessel's lines beside assimp's.
+  paste -d ' ' <(grep '^check vertex' <<< "$t_out") <(grep '^check vertex' <<< "$a_out") | awk '
+    { n = NF / 2; d = sqrt(($(n - 2) - $(NF - 2)) ^ 2 + ($(n - 1) - $(NF - 1)) ^ 2 + ($n - $NF) ^ 2)
+      if (d > worst) worst = d; ++count
+      if (d > 1e-3) printf "  differ: %s | %s\n", substr($0, 1, index($0, " check") - 1), substr($0, index($0, " check") + 1) }
+    END { printf "skinned positions: %d vertex-key samples, at most %.6f apart\n", count, worst }'
+  echo "Tessel (round $rounds), sampled vertices in the file frame:"
+  grep '^check vertex' <<< "$t_out" | sed 's/^/  /'
+  echo
+  echo "== skinning 100 copies of the same animated model, $model_frames frames, loaded from B3D and from glTF =="
+  s_out="$("$build/tessel_models" gltf "$work" --loads 1 --frames "$model_frames")"
+  grep -E '^(b3d:|gltf:|skin |check skin)' <<< "$s_out" | sed 's/^/  /'
+  exit 0
 fi
 
-build="$root/build/release"
+if [ ! -e /usr/include/irrlicht/irrlicht.h ]; then
+  $sudo apt-get install -y libirrlicht-dev
+fi
 
 # ---- picking and collisions (--collision) ----
 if [ "$collision" -eq 1 ]; then
