@@ -8,7 +8,8 @@
 // "gltf load": Assimp::Importer::ReadFile of the file with no post-processing steps, N times, a
 // fresh importer each time (its destruction, which frees the scene, outside the timing).
 //
-// The check lines show what was read: the vertex count over every mesh, the bone and key counts,
+// The check lines show what was read: the vertex count over every mesh (those the faces use, and
+// those stored), the bone and key counts,
 // and the skinned position of the sampled vertices (bench/workloads/gltf_checks.h: each found by
 // its rest position) at the sampled keys, posed here from the scene's own nodes, key tracks,
 // inverse bind matrices and weights, in the file's frame.
@@ -76,9 +77,29 @@ const aiNode* FindNode(const aiNode* node, const aiString& name) {
   return nullptr;
 }
 
+// Vertices the faces of a mesh use: the importer keeps every vertex of the accessor a primitive
+// reads, used or not, while an engine's surface holds the ones its triangles use.
+unsigned UsedVertices(const aiMesh& mesh) {
+  std::vector<bool> used(mesh.mNumVertices);
+  unsigned count = 0;
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    for (unsigned c = 0; c < mesh.mFaces[f].mNumIndices; ++c) {
+      const unsigned v = mesh.mFaces[f].mIndices[c];
+      if (v < mesh.mNumVertices && !used[v]) {
+        used[v] = true;
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
 void PrintChecks(const aiScene& scene) {
-  unsigned vertices = 0, bones = 0, positions = 0, rotations = 0;
-  for (unsigned m = 0; m < scene.mNumMeshes; ++m) vertices += scene.mMeshes[m]->mNumVertices;
+  unsigned vertices = 0, stored = 0, bones = 0, positions = 0, rotations = 0;
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    vertices += UsedVertices(*scene.mMeshes[m]);
+    stored += scene.mMeshes[m]->mNumVertices;
+  }
   if (scene.mNumAnimations > 0) {
     const aiAnimation& anim = *scene.mAnimations[0];
     bones = anim.mNumChannels;
@@ -88,9 +109,9 @@ void PrintChecks(const aiScene& scene) {
     }
   }
   std::printf(
-      "check load: vertices %u in %u meshes, animated bones %u, position keys %u, rotation keys "
-      "%u\n",
-      vertices, scene.mNumMeshes, bones, positions, rotations);
+      "check load: vertices %u used in %u meshes (%u stored), animated bones %u, position keys %u, "
+      "rotation keys %u\n",
+      vertices, scene.mNumMeshes, stored, bones, positions, rotations);
 
   for (const workload::CheckVertex& sample : workload::kCheckVertices) {
     // The vertex whose rest position is nearest the sample's.
