@@ -1,11 +1,12 @@
-// Tessel model viewer: shows an animated B3D model, lit and textured, centred and framed by an
-// orbiting camera, and plays its animation.
+// Tessel model viewer: shows an animated model (B3D, glTF 2.0 as .gltf or .glb), lit and
+// textured, centred and framed by an orbiting camera, and plays its animation.
 //
-//   tessel_model_viewer [FILE.b3d] [--frames N] [--screenshot FILE.png] [--seq S] [--speed X] ...
+//   tessel_model_viewer [FILE] [--frames N] [--screenshot FILE.png] [--seq S] [--speed X] ...
 //
 // Without a file it shows a sample of the project's own making (a bending two-bone column), written
 // to a temporary folder with its texture and loaded from there like any other file. Sequence 0 is
-// the whole animation; --extract FIRST:LAST adds sequences cut from it (the sample gets its two
+// the whole animation, a glTF file's animations follow by name (printed at the start, shown in the
+// status line); --extract FIRST:LAST adds sequences cut from it (the sample gets its two
 // motions as sequences 1 and 2). The animation advances by the speed on every frame, so a run of
 // N frames always shows the same pose, with or without a display.
 //
@@ -38,19 +39,23 @@ constexpr const char* kProgram = "tessel_model_viewer";
 struct Options : examples::WindowOptions {
   std::string file;  // empty: the sample model
   int seq = 0;
+  std::string seq_name;  // --seq given as a sequence's name
   float speed = 1;
   std::vector<std::pair<int, int>> extracts;  // --extract FIRST:LAST, in order
 };
 
 std::string UsageText() {
   return std::string("usage: ") + kProgram +
-         " [FILE.b3d] [options]\n"
-         "Shows a B3D model, lit and textured, and plays its animation; without a file, a sample\n"
-         "model of the project's own making.\n"
+         " [FILE] [options]\n"
+         "Shows a model (B3D, or glTF 2.0 as .gltf or .glb: read by its content), lit and\n"
+         "textured, and plays its animation; without a file, a sample model of the project's own\n"
+         "making. The model's sequences are listed at the start: 0 is the whole animation, a glTF\n"
+         "file's animations follow by name.\n"
          "  --size WxH           window size (default 960x720)\n"
          "  --frames N           end after N frames\n"
          "  --screenshot FILE    write the last frame as a PNG file (needs --frames)\n"
-         "  --seq S              start with sequence S (0: the whole animation)\n"
+         "  --seq S              start with sequence S, a number (0: the whole animation) or a\n"
+         "                       sequence's name\n"
          "  --speed X            animation frames per displayed frame (default 1; 0 pauses)\n"
          "  --extract F:L        add a sequence of the frames F to L (repeatable)\n"
          "  --help               this text\n"
@@ -80,9 +85,15 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
       if (!error->empty()) return std::nullopt;
     } else if (arg == "--seq") {
       if (!value()) return std::nullopt;
+      // Not a number: a name, looked up once the model is loaded.
+      options.seq_name.clear();
       if (!examples::ParseInt(text, 0, &options.seq)) {
-        *error = "--seq wants a sequence number of 0 or more, got '" + text + "'";
-        return std::nullopt;
+        if (text.empty() || (text[0] >= '0' && text[0] <= '9') || text[0] == '-') {
+          *error = "--seq wants a sequence number of 0 or more or a name, got '" + text + "'";
+          return std::nullopt;
+        }
+        options.seq = 0;
+        options.seq_name = text;
       }
     } else if (arg == "--speed") {
       if (!value()) return std::nullopt;
@@ -205,7 +216,9 @@ int main(int argc, char** argv) {
   const viewer::Scene scene =
       viewer::CreateScene(viewer::CentreModel(model), width, height, controls);
 
-  // Sequence 0 is the whole animation; the sample's motions and the --extract ranges follow.
+  // Sequence 0 is the whole animation; a glTF file's named animations, the sample's motions and
+  // the --extract ranges follow.
+  controls.seq_count = viewer::SequenceCount(model);
   if (options->file.empty()) controls.seq_count = viewer::SplitSampleSequences(model);
   for (const auto& [first, last] : options->extracts) {
     if (last > AnimLength(model)) {
@@ -215,12 +228,24 @@ int main(int argc, char** argv) {
     }
     controls.seq_count = ExtractAnimSeq(model, first, last, 0) + 1;
   }
-  if (options->seq >= controls.seq_count) {
-    std::fprintf(stderr, "%s: no sequence %d (this model has 0 to %d)\n", kProgram, options->seq,
+  int seq = options->seq;
+  if (!options->seq_name.empty()) {
+    seq = FindAnimSeq(model, options->seq_name);
+    if (seq < 0) {
+      std::fprintf(stderr, "%s: no sequence named '%s' (this model has %s)\n", kProgram,
+                   options->seq_name.c_str(),
+                   viewer::SequenceList(model, controls.seq_count).c_str());
+      return 2;
+    }
+  }
+  if (seq >= controls.seq_count) {
+    std::fprintf(stderr, "%s: no sequence %d (this model has 0 to %d)\n", kProgram, seq,
                  controls.seq_count - 1);
     return 2;
   }
-  viewer::PlaySequence(model, controls, options->seq, 0);
+  std::printf("Sequences: %s\n", viewer::SequenceList(model, controls.seq_count).c_str());
+  std::fflush(stdout);
+  viewer::PlaySequence(model, controls, seq, 0);
 
   for (int frame = 1; !platform::AppTerminate(); ++frame) {
     // ---- per-frame update ----

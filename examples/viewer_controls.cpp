@@ -108,6 +108,18 @@ int SplitSampleSequences(const MeshRef& model) {
   return ExtractAnimSeq(model, length / 2, length, 0) + 1;
 }
 
+int SequenceCount(const MeshRef& model) { return model->no_seqs + 1; }
+
+std::string SequenceList(const MeshRef& model, int count) {
+  std::string list;
+  for (int seq = 0; seq < count; ++seq) {
+    const std::string name = AnimSeqName(model, seq);
+    if (seq > 0) list += ", ";
+    list += std::to_string(seq) + " " + (!name.empty() ? name : seq == 0 ? "all" : "(unnamed)");
+  }
+  return list;
+}
+
 void PlaySequence(const MeshRef& model, Controls& controls, int seq, int transition) {
   if (seq < 0 || seq >= controls.seq_count) return;
   controls.seq = seq;
@@ -178,9 +190,11 @@ std::string StatusLine(const MeshRef& model, const Controls& controls, float tim
   if (AnimLength(model) <= 0 && controls.seq_count <= 1) {
     std::snprintf(line, sizeof line, "%s   no animation", name.c_str());
   } else {
-    std::snprintf(line, sizeof line, "%s   seq %d [0-%d]   frame %5.1f / %d   speed %gx%s",
-                  name.c_str(), controls.seq, controls.seq_count - 1, time, AnimLength(model),
-                  controls.speed, controls.paused ? "   paused" : "");
+    const std::string seq_name = AnimSeqName(model, controls.seq);
+    std::snprintf(line, sizeof line, "%s   seq %d%s%s [0-%d]   frame %5.1f / %d   speed %gx%s",
+                  name.c_str(), controls.seq, seq_name.empty() ? "" : " ", seq_name.c_str(),
+                  controls.seq_count - 1, time, AnimLength(model), controls.speed,
+                  controls.paused ? "   paused" : "");
   }
   return line;
 }

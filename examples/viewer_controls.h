@@ -59,6 +59,13 @@ Scene CreateScene(float radius, int width, int height, Controls& controls);
 // (the halves of sequence 0). Returns the number of sequences.
 int SplitSampleSequences(const MeshRef& model);
 
+// The sequences the model holds: 0 (the whole animation), then those its file names (a glTF file's
+// animations) and those added since, numbered on.
+int SequenceCount(const MeshRef& model);
+
+// "0 all, 1 Walk, 2 Run, 3 (unnamed)": every sequence by number and name (AnimSeqName).
+std::string SequenceList(const MeshRef& model, int count);
+
 // Plays sequence `seq` looping, blending into it over `transition` updates (0: at once).
 void PlaySequence(const MeshRef& model, Controls& controls, int seq, int transition);
 
@@ -72,7 +79,8 @@ void PlaceCamera(const Controls& controls, const Scene& scene);
 // it shows.
 float AdvanceAnimation(const MeshRef& model, const Controls& controls);
 
-// "NAME   seq S [0-N]   frame T / L   speed Xx" (and "paused"), or "NAME   no animation".
+// "NAME   seq S SEQNAME [0-N]   frame T / L   speed Xx" (and "paused"; SEQNAME when the sequence
+// has a name), or "NAME   no animation".
 std::string StatusLine(const MeshRef& model, const Controls& controls, float time,
                        const std::string& name);
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the model viewer when needed and runs it; arguments go to the viewer (see --help): a B3D
-# file to show, or none for the sample model. Without a display it runs under Xvfb
-# (scripts/launch.sh): when the arguments give no --frames it shows 16 frames (the sample's
-# sideways bend at its widest), and when they give no --screenshot the last frame goes to
-# build/model_viewer.png.
+# Builds the model viewer when needed and runs it; arguments go to the viewer (see --help): a
+# model file to show (B3D, .gltf or .glb), or none for the sample model. Without a display it runs
+# under Xvfb (scripts/launch.sh): when the arguments give no --frames it shows 16 frames (the
+# sample's sideways bend at its widest), and when they give no --screenshot the last frame goes
+# to build/model_viewer.png.
 set -euo pipefail
 source "$(dirname "$0")/launch.sh"
 target=tessel_model_viewer

@@ -13,6 +13,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "tools/b3d_writer.h"
+#include "tools/gltf_writer.h"
 
 namespace {
 
@@ -152,11 +153,55 @@ TEST(ModelViewer, ShowsAModelFileWithTheTextureBesideIt) {
   EXPECT_GT(ChangedPixels(*loaded, *bare).total(), 1500) << "the texture does not show";
 }
 
+// A binary glTF file written from the sample's description shows as the B3D file of it does, at
+// rest and bent; the viewer lists its sequences by name at the start (the writer names its one
+// animation "Take") and starts one given by name as it starts it given by number.
+TEST(ModelViewer, ShowsAGlbFileAsTheB3dFileOfTheSameModel) {
+  tessel::testing::TempDir dir;
+  fs::create_directories(dir.path() / "models");
+  ASSERT_TRUE(tessel::b3d::SaveSample((dir.path() / "models" / "column.b3d").string(), "skin.tga"));
+  ASSERT_TRUE(tessel::gltf::Save(tessel::b3d::SampleModel("skin.tga"),
+                                 (dir.path() / "models" / "column.glb").string(),
+                                 tessel::gltf::Layout::kBinary));
+  const auto b3d_rest = Shot(dir.path(), "models/column.b3d --frames 1", "b3d_rest.png");
+  const auto glb_rest = Shot(dir.path(), "models/column.glb --frames 1", "glb_rest.png");
+  const auto b3d_bent = Shot(dir.path(), "models/column.b3d --frames 16", "b3d_bent.png");
+  const auto glb_bent = Shot(dir.path(), "models/column.glb --frames 16", "glb_bent.png");
+  const auto by_number = Shot(dir.path(), "models/column.glb --frames 16 --seq 1", "number.png");
+  const auto by_name = Shot(dir.path(), "models/column.glb --frames 16 --seq Take", "name.png");
+  ASSERT_TRUE(b3d_rest && glb_rest && b3d_bent && glb_bent && by_number && by_name);
+  EXPECT_GT(ModelPixels(*glb_rest, kWidth * 3 / 8, kHeight / 4, kWidth * 5 / 8, kHeight * 3 / 4),
+            kWidth / 4 * kHeight / 2 / 4)
+      << "the .glb model does not fill the middle";
+  EXPECT_LT(ChangedPixels(*b3d_rest, *glb_rest).total(), 20)
+      << "the .glb does not show as the .b3d";
+  EXPECT_GT(ChangedPixels(*glb_rest, *glb_bent).total(), 1500) << "the .glb model did not move";
+  EXPECT_LT(ChangedPixels(*b3d_bent, *glb_bent).total(), 20)
+      << "the .glb does not bend as the .b3d";
+  EXPECT_LT(ChangedPixels(*by_number, *by_name).total(), 20) << "--seq Take is not sequence 1";
+
+  const Result glb = RunViewer(dir.path(), "--size 160x120 --frames 1 models/column.glb");
+  EXPECT_EQ(glb.status, 0) << glb.err;
+  EXPECT_NE(glb.out.find("Sequences: 0 all, 1 Take\n"), std::string::npos) << glb.out;
+  const Result b3d = RunViewer(dir.path(), "--size 160x120 --frames 1 models/column.b3d");
+  EXPECT_EQ(b3d.status, 0) << b3d.err;
+  EXPECT_NE(b3d.out.find("Sequences: 0 all\n"), std::string::npos) << b3d.out;
+  const Result unknown =
+      RunViewer(dir.path(), "--size 160x120 --frames 1 --seq Walk models/column.glb");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("tessel_model_viewer: no sequence named 'Walk' (this model has 0 "
+                             "all, 1 Take)\n"),
+            std::string::npos)
+      << unknown.err;
+}
+
 // Files that cannot be shown: a message on stderr naming the problem, a non-zero status, and no
 // picture.
 TEST(ModelViewer, FilesThatCannotBeShownEndWithAMessage) {
   tessel::testing::TempDir dir;
   std::ofstream(dir.File("notes.b3d")) << "these are notes, not a model";
+  // Read as glTF by its content (a JSON object), whatever its name.
+  std::ofstream(dir.File("broken.glb")) << "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": 7}";
   tessel::b3d::Model future = tessel::b3d::SampleModel();
   future.version = 100;
   ASSERT_TRUE(tessel::b3d::Save(future, dir.File("future.b3d")));
@@ -176,6 +221,7 @@ TEST(ModelViewer, FilesThatCannotBeShownEndWithAMessage) {
       {"folder.b3d", "tessel_model_viewer: cannot open folder.b3d\n", 1},
       {"notes.b3d", "tessel_model_viewer: notes.b3d: Invalid b3d file\n", 1},
       {"future.b3d", "tessel_model_viewer: future.b3d: Invalid b3d file version\n", 1},
+      {"broken.glb", "tessel_model_viewer: broken.glb: Invalid gltf file: ", 1},
       {"bones.b3d", "tessel_model_viewer: bones.b3d holds no mesh at its root\n", 1},
       {"--seq 3", "tessel_model_viewer: no sequence 3 (this model has 0 to 2)\n", 2},
       {"--extract 10:70", "--extract 10:70 goes beyond the animation's 60 frames\n", 2},

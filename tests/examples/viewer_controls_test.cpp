@@ -15,6 +15,7 @@
 #include "support/gl_fixture.h"
 #include "support/temp_dir.h"
 #include "tools/b3d_writer.h"
+#include "tools/gltf_writer.h"
 
 namespace {
 
@@ -303,6 +304,30 @@ TEST_F(ViewerControls, AShortModelPlayedFastStaysWithinItsFrames) {
     previous = picture;
   }
   EXPECT_GE(changes, 6) << "the model stood still";
+}
+
+// The sample as a binary glTF file: its sequences are the whole animation and the file's one
+// animation, by name; N steps to it, and the status line names it while it plays.
+TEST_F(ViewerControls, AGlbModelsSequencesAreCountedAndNamed) {
+  ASSERT_TRUE(gltf::Save(b3d::SampleModel("sample.tga"), dir_.File("sample.glb")));
+  FreeEntity(model_);
+  model_ = LoadAnimMesh(dir_.File("sample.glb"));
+  ASSERT_TRUE(model_);
+  viewer::CentreModel(model_);
+  controls_.seq_count = viewer::SequenceCount(model_);
+  EXPECT_EQ(controls_.seq_count, 2);
+  EXPECT_EQ(viewer::SequenceList(model_, controls_.seq_count), "0 all, 1 Take");
+  viewer::PlaySequence(model_, controls_, 0, 0);
+  Frame();
+  const std::string whole = viewer::StatusLine(model_, controls_, AnimTime(model_), "sample.glb");
+  EXPECT_EQ(whole.rfind("sample.glb   seq 0 [0-1]   frame ", 0), 0u) << whole;
+
+  Press('N');
+  Frame();
+  EXPECT_EQ(controls_.seq, 1);
+  EXPECT_EQ(AnimSeq(model_), 1);
+  const std::string take = viewer::StatusLine(model_, controls_, AnimTime(model_), "sample.glb");
+  EXPECT_EQ(take.rfind("sample.glb   seq 1 Take [0-1]   frame ", 0), 0u) << take;
 }
 
 }  // namespace
