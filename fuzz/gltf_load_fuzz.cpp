@@ -2,11 +2,11 @@
 // glTF (.glb) and once as a text one (.gltf); the loader goes by the content, so both names must
 // hold up whatever the bytes are. Needs no display: textures named by an input are looked for
 // and, without a window, not uploaded. Buffers an input names by relative URI are looked for
-// beside the file, in a folder of the target's own; the .bin files of the folder named by
-// TESSEL_GLTF_FUZZ_BUFFERS (the seed folder, in scripts/fuzz.sh) are copied there at the start,
-// so that text seeds with external buffers, and what the search makes of them, find theirs. After
-// each load the result is checked for what every consumer relies on (fuzz/model_checks.h), then
-// collapsed as LoadMesh does.
+// beside the file, in a folder of the target's own (TESSEL_GLTF_FUZZ_DIR); the .bin files of the
+// folder named by TESSEL_GLTF_FUZZ_BUFFERS (the seed folder, in scripts/fuzz.sh) are copied there
+// at the start, so that text seeds with external buffers, and what the search makes of them, find
+// theirs. After each load the result is checked for what every consumer relies on
+// (fuzz/model_checks.h), then collapsed as LoadMesh does.
 #include <tessel.h>
 #include <unistd.h>
 
@@ -30,10 +30,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder for the input files (in memory where the system offers it), removed at exit.
+// The folder the input files are written to: the one TESSEL_GLTF_FUZZ_DIR names (scripts/fuzz.sh
+// gives one in its build directory), otherwise a fresh one (in memory where the system offers it)
+// removed at a normal exit.
 const fs::path& InputFolder() {
   static const fs::path folder = [] {
     std::error_code ec;
+    if (const char* named = std::getenv("TESSEL_GLTF_FUZZ_DIR")) {
+      fs::create_directories(named, ec);
+      return fs::path(named);
+    }
     fs::path base =
         fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string pattern = (base / "tessel_gltf_fuzz_XXXXXX").string();
@@ -64,8 +70,10 @@ void LoadAs(const uint8_t* data, size_t size, const char* name) {
     fuzz::CheckModel(LoadAnimMesh(path.string()));
   } catch (const ModelError&) {
   }
-  // Nothing of the input outlives it: every entity, texture and list is released.
+  // Nothing of the input outlives it: every entity, texture and list is released, the file too.
   RestoreStartValues();
+  std::error_code ec;
+  fs::remove(path, ec);
 }
 
 }  // namespace

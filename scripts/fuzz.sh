@@ -59,7 +59,9 @@ rm -rf "$gltf_seeds"
 mkdir -p "$gltf_seeds" "$gltf_corpus"
 "$build/tessel_gltf_seeds" "$gltf_seeds"
 echo "Fuzzing the glTF model loader for ${gltf_seconds} s." >&2
-# The same limits; the seeds' external buffers are put beside each input the target writes.
-TESSEL_GLTF_FUZZ_BUFFERS="$gltf_seeds" "$build/tessel_gltf_fuzz" -max_total_time="$gltf_seconds" \
+# The same limits. The target writes each input to a file in gltf_inputs, where the seeds' external
+# buffers are put beside it.
+rm -rf "$build/gltf_inputs"
+TESSEL_GLTF_FUZZ_DIR="$build/gltf_inputs" TESSEL_GLTF_FUZZ_BUFFERS="$gltf_seeds" "$build/tessel_gltf_fuzz" -max_total_time="$gltf_seconds" \
   -timeout=20 -rss_limit_mb=2048 -dict=fuzz/gltf.dict -print_final_stats=1 \
   -artifact_prefix="$build/gltf-" "$gltf_corpus" "$gltf_seeds"
