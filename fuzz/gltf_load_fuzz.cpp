@@ -8,7 +8,6 @@
 // theirs. After each load the result is checked for what every consumer relies on
 // (fuzz/model_checks.h), then collapsed as LoadMesh does.
 #include <tessel.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -31,27 +30,22 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folder the input files are written to: the one TESSEL_GLTF_FUZZ_DIR names (scripts/fuzz.sh
-// gives one in its build directory), otherwise a fresh one (in memory where the system offers it)
-// removed at a normal exit.
+// gives one in its build directory), otherwise tessel_gltf_fuzz in the system's temporary folder
+// (in memory where the system offers it), the same for every run: libFuzzer ends without running
+// exit handlers, so a folder of the run's own would be left behind each time.
 const fs::path& InputFolder() {
   static const fs::path folder = [] {
     std::error_code ec;
-    if (const char* named = std::getenv("TESSEL_GLTF_FUZZ_DIR")) {
-      fs::create_directories(named, ec);
-      return fs::path(named);
-    }
-    fs::path base =
-        fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "tessel_gltf_fuzz_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-      std::perror("tessel_gltf_fuzz: mkdtemp");
+    const char* named = std::getenv("TESSEL_GLTF_FUZZ_DIR");
+    const fs::path base =
+        fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path(ec);
+    fs::path path = named ? fs::path(named) : base / "tessel_gltf_fuzz";
+    fs::create_directories(path, ec);
+    if (!fs::is_directory(path, ec)) {
+      std::fprintf(stderr, "tessel_gltf_fuzz: cannot make the folder %s\n", path.c_str());
       std::abort();
     }
-    std::atexit([] {
-      std::error_code error;
-      fs::remove_all(InputFolder(), error);
-    });
-    return fs::path(pattern);
+    return path;
   }();
   return folder;
 }
