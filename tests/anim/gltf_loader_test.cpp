@@ -1,0 +1,278 @@
+// Loading glTF 2.0 models through LoadAnimMesh and LoadMesh. The files are written by the
+// project's own glTF writer (tools/gltf_writer.h) from the same descriptions the B3D writer
+// writes, or by hand where a file must be broken; the glTF model must become what the B3D file
+// becomes.
+#include <gtest/gtest.h>
+#include <tessel.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/anim/gltf_library.h"
+#include "engine/geometry/surface.h"
+#include "support/gl_fixture.h"
+#include "support/temp_dir.h"
+#include "tools/b3d_writer.h"
+#include "tools/gltf_writer.h"
+
+namespace tessel {
+namespace {
+
+using Point = std::array<float, 3>;
+
+// Every vertex position of a mesh's surfaces, sorted: the two readers may order vertices apart.
+std::vector<Point> Positions(const MeshRef& mesh) {
+  std::vector<Point> out;
+  for (int s = 1; s <= CountSurfaces(mesh); ++s) {
+    const SurfaceRef surf = GetSurface(mesh, s);
+    for (int v = 0; v < CountVertices(surf); ++v) {
+      out.push_back({VertexX(surf, v), VertexY(surf, v), VertexZ(surf, v)});
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void ExpectSame(const std::vector<Point>& a, const std::vector<Point>& b, const std::string& what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (int k = 0; k < 3; ++k) ASSERT_NEAR(a[i][k], b[i][k], 2e-3f) << what << " vertex " << i;
+  }
+}
+
+class GltfLoaderTest : public testing::GLTest {};
+
+// The sample column written as B3D and as glTF (each layout) deforms alike at every frame and
+// draws the same pixels from two cameras.
+TEST_F(GltfLoaderTest, TheSampleColumnMatchesItsB3DFileFrameByFrame) {
+  testing::TempDir dir;
+  ASSERT_TRUE(b3d::SaveSample(dir.File("column.b3d")));
+  const b3d::Model model = b3d::SampleModel("sample.tga");
+  const std::pair<gltf::Layout, const char*> layouts[] = {
+      {gltf::Layout::kExternal, "column.gltf"}, {gltf::Layout::kEmbedded, "embedded.gltf"}, {gltf::Layout::kBinary, "column.glb"}};
+  MeshRef b3d = LoadAnimMesh(dir.File("column.b3d"));
+  ASSERT_TRUE(b3d);
+  PositionEntity(b3d, 0, -2, 8);
+  CameraRef front = CreateCamera();
+  CameraRef side = CreateCamera();
+  PositionEntity(side, 6, 0, 8);
+  TurnEntity(side, 0, 90, 0);
+  CameraViewport(side, 0, 0, kWidth / 2, kHeight);
+  for (const auto& [layout, name] : layouts) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(gltf::Save(model, dir.File(name), layout));
+    MeshRef mesh = LoadAnimMesh(dir.File(name));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(EntityName(mesh), "Column");
+    EXPECT_EQ(AnimLength(mesh), AnimLength(b3d));
+    EXPECT_EQ(AnimSeqName(mesh, 1), "Take");
+    EXPECT_EQ(FindAnimSeq(mesh, "Take"), 1);
+    EXPECT_EQ(FindAnimSeq(mesh, "None"), -1);
+    PositionEntity(mesh, 0, -2, 8);
+    for (int frame = 0; frame <= 60; frame += 5) {
+      SetAnimTime(b3d, static_cast<float>(frame));
+      SetAnimTime(mesh, static_cast<float>(frame));
+      ExpectSame(Positions(b3d), Positions(mesh), std::string(name) + " frame " + std::to_string(frame));
+      if (frame % 15 != 0) continue;
+      std::vector<uint32_t> shots[2];
+      for (int which = 0; which < 2; ++which) {
+        HideEntity(which == 0 ? mesh : b3d);
+        ShowEntity(which == 0 ? b3d : mesh);
+        RenderWorld();
+
+        for (int y = 0; y < kHeight; y += 2) {
+          for (int x = 0; x < kWidth; x += 2) shots[which].push_back(Pixel(x, y));
+        }
+        platform::Flip(false);
+      }
+      size_t differ = 0, lit = 0;
+      for (size_t i = 0; i < shots[0].size(); ++i) {
+        if (!testing::Near(shots[0][i], shots[1][i], 8)) ++differ;
+        if (shots[0][i] != shots[0][0]) ++lit;
+      }
+      EXPECT_GT(lit, 40u) << "frame " << frame;
+      EXPECT_LE(differ, shots[0].size() / 200) << "frame " << frame;
+    }
+    ShowEntity(b3d);
+    FreeEntity(mesh);
+  }
+}
+
+// One triangle on the right (x > 0) facing +z, as a glTF viewer shows it from +z: seen from the
+// default camera it is on the right and drawn (its front faces the camera).
+TEST_F(GltfLoaderTest, AModelFacingTheViewerFacesTheDefaultCamera) {
+  testing::TempDir dir;
+  b3d::Model m;
+  m.brushes.push_back(b3d::Brush{"Red", 1, 0, 0, 1, 0, 1, 1, {}});
+  m.root.name = "Tri";
+  m.root.is_mesh = true;
+  // Described in the engine's frame: a front seen from -z (the camera's side) is clockwise.
+  b3d::Vertex a, b, c;
+  a.x = 0.2f; a.y = -1;
+  b.x = 0.2f; b.y = 1;
+  c.x = 1.5f; c.y = -1;
+  m.root.vertices = {a, b, c};
+  m.root.tris.push_back(b3d::TriangleSet{0, {0, 1, 2}});
+  ASSERT_TRUE(b3d::Save(m, dir.File("tri.b3d")));
+  ASSERT_TRUE(gltf::Save(m, dir.File("tri.glb")));
+  CameraRef cam = CreateCamera();
+  for (const char* name : {"tri.b3d", "tri.glb"}) {
+    SCOPED_TRACE(name);
+    MeshRef mesh = LoadMesh(dir.File(name));
+    ASSERT_TRUE(mesh);
+    PositionEntity(mesh, 0, 0, 3);
+    RenderWorld();
+    const uint32_t right = Pixel(kWidth * 5 / 8, kHeight * 5 / 8), left = Pixel(kWidth * 3 / 8, kHeight * 5 / 8);
+    platform::Flip(false);
+    EXPECT_TRUE(testing::Near(right, 0xff0000, 40)) << std::hex << right;
+    EXPECT_FALSE(testing::Near(left, 0xff0000, 40)) << std::hex << left;
+    FreeEntity(mesh);
+  }
+}
+
+// A parent and a child, one placed by a matrix and the other by translation, rotation and scale:
+// the parent turned 90 degrees about y (z goes to x in glTF's frame) at (1, 2, 3), the child 1
+// along z and twice the size. The child is at (2, 2, 3) in glTF's frame: (2, 2, -3) here.
+TEST_F(GltfLoaderTest, NodeMatricesAndTransformsPlaceTheHierarchy) {
+  testing::TempDir dir;
+  const double s = std::sqrt(0.5);
+  const std::vector<double> turn_matrix = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 2, 3, 1};
+  const std::vector<double> child_matrix = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 1, 1};
+  for (const bool parent_by_matrix : {true, false}) {
+    SCOPED_TRACE(parent_by_matrix ? "parent by matrix" : "child by matrix");
+    tinygltf::Model m;
+    m.asset.version = "2.0";
+    tinygltf::Node parent, child;
+    parent.name = "Parent";
+    child.name = "Child";
+    if (parent_by_matrix) {
+      parent.matrix = turn_matrix;
+      child.translation = {0, 0, 1};
+      child.scale = {2, 2, 2};
+    } else {
+      parent.translation = {1, 2, 3};
+      parent.rotation = {0, s, 0, s};
+      child.matrix = child_matrix;
+    }
+    parent.children = {1};
+    m.nodes = {parent, child};
+    m.scenes.push_back(tinygltf::Scene{});
+    m.scenes[0].nodes = {0};
+    m.defaultScene = 0;
+    const std::string file = dir.File("nodes.gltf");
+    tinygltf::TinyGLTF writer;
+    ASSERT_TRUE(writer.WriteGltfSceneToFile(&m, file, false, true, true, false));
+    MeshRef root = LoadAnimMesh(file);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(EntityName(root), "Parent");
+    ASSERT_EQ(CountChildren(root), 1);
+    EntityRef c = GetChild(root, 1);
+    EXPECT_EQ(EntityName(c), "Child");
+    EXPECT_NEAR(EntityX(root, 1), 1, 1e-4);
+    EXPECT_NEAR(EntityZ(root, 1), -3, 1e-4);
+    EXPECT_NEAR(EntityX(c, 1), 2, 1e-4);
+    EXPECT_NEAR(EntityY(c, 1), 2, 1e-4);
+    EXPECT_NEAR(EntityZ(c, 1), -3, 1e-4);
+    // The parent's own z axis (public) turned to point along -x.
+    TFormVector(0, 0, 1, root, nullptr);
+    EXPECT_NEAR(TFormedX(), -1, 1e-4);
+    EXPECT_NEAR(TFormedZ(), 0, 1e-4);
+    FreeEntity(root);
+  }
+}
+
+// A quad whose left corners are red and right corners blue, unlit: the colours reach the pixels.
+TEST_F(GltfLoaderTest, VertexColoursAndUnlitMaterialsReachThePixels) {
+  testing::TempDir dir;
+  b3d::Model m;
+  m.brushes.push_back(b3d::Brush{"Painted", 1, 1, 1, 1, 0, 1, 1 | 2, {}});
+  m.root.name = "Quad";
+  m.root.is_mesh = true;
+  m.root.vertex_flags = 2;
+  for (const auto& [x, y] : std::vector<std::pair<float, float>>{{-1, -1}, {-1, 1}, {1, 1}, {1, -1}}) {
+    b3d::Vertex v;
+    v.x = x;
+    v.y = y;
+    v.r = x < 0 ? 1.0f : 0.0f;
+    v.g = 0;
+    v.b = x < 0 ? 0.0f : 1.0f;
+    m.root.vertices.push_back(v);
+  }
+  m.root.tris.push_back(b3d::TriangleSet{0, {0, 1, 2, 0, 2, 3}});
+  ASSERT_TRUE(gltf::Save(m, dir.File("quad.gltf"), gltf::Layout::kEmbedded));
+  CameraRef cam = CreateCamera();
+  MeshRef mesh = LoadMesh(dir.File("quad.gltf"));
+  ASSERT_TRUE(mesh);
+  PositionEntity(mesh, 0, 0, 2.5f);
+  RenderWorld();
+  const uint32_t left = Pixel(kWidth / 2 - 25, kHeight / 2), right = Pixel(kWidth / 2 + 25, kHeight / 2);
+  platform::Flip(false);
+  EXPECT_GT((left >> 16) & 0xff, 150u) << std::hex << left;
+  EXPECT_LT(left & 0xff, 100u) << std::hex << left;
+  EXPECT_GT(right & 0xff, 150u) << std::hex << right;
+  EXPECT_LT((right >> 16) & 0xff, 100u) << std::hex << right;
+}
+
+// Hostile files: each is refused with a message that says what was wrong.
+TEST_F(GltfLoaderTest, HostileFilesAreRefusedWithWhatWasWrong) {
+  testing::TempDir dir;
+  const std::string buffer =
+      R"("buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],)";
+  struct Case {
+    const char* name;
+    std::string json;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"accessor past view",
+       "{\"asset\":{\"version\":\"2.0\"}," + buffer +
+           R"("bufferViews":[{"buffer":0,"byteLength":36}],"accessors":[{"bufferView":0,"byteOffset":12,"componentType":5126,"count":3,"type":"VEC3"}],
+            "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})",
+       "Invalid gltf file: accessor 0 reads past buffer view 0"},
+      {"cycle", R"({"asset":{"version":"2.0"},"nodes":[{"children":[1]},{"children":[0]}],"scenes":[{"nodes":[]}]})",
+       "Invalid gltf file: node 0 is its own ancestor"},
+      {"shared child", R"({"asset":{"version":"2.0"},"nodes":[{"children":[2]},{"children":[2]},{}],"scenes":[{"nodes":[0,1]}]})",
+       "Invalid gltf file: node 2 is the child of more than one node"},
+      {"outside folder", R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"../secret.bin"}]})",
+       "Invalid gltf file: buffer file \"../secret.bin\" lies outside the model's folder"},
+      {"absolute uri", R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"/etc/passwd"}]})",
+       "Invalid gltf file: buffer file \"/etc/passwd\" lies outside the model's folder"},
+      {"bad joint", R"({"asset":{"version":"2.0"},"nodes":[{}],"skins":[{"joints":[5]}],"scenes":[{"nodes":[0]}]})",
+       "Invalid gltf file: skin 0 names joint 5, which does not exist"},
+      {"glb length", std::string("glTF\x02\0\0\0\x40\0\0\0\x04\0\0\0JSON{}  ", 24), "Invalid gltf file: the binary container's length does not match the file"},
+  };
+  std::string deep = R"({"asset":{"version":"2.0"},"nodes":[)";
+  for (int i = 0; i < 1200; ++i) deep += "{\"children\":[" + std::to_string(i + 1) + "]},";
+  deep += R"({}],"scenes":[{"nodes":[0]}]})";
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({"deep", deep, "Invalid gltf file: nodes nest deeper than 1000 levels"});
+  all.push_back({"encoded dots",
+                 R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"%2E%2E/secret.bin"}],"scenes":[{"nodes":[]}]})",
+                 nullptr});
+  std::ofstream(dir.path().parent_path() / "secret.bin", std::ios::binary) << "four";
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.File("hostile.gltf");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.json;
+    try {
+      LoadAnimMesh(file);
+      ADD_FAILURE() << "loaded";
+    } catch (const ModelError& e) {
+      if (c.message) {
+        EXPECT_STREQ(e.what(), c.message);
+      } else {
+        EXPECT_EQ(std::string(e.what()).rfind("Invalid gltf file: ", 0), 0u) << e.what();
+      }
+    }
+  }
+  // A missing file behaves as a missing B3D file: a cube.
+  MeshRef cube = LoadAnimMesh(dir.File("missing.glb"));
+  ASSERT_TRUE(cube);
+  EXPECT_EQ(CountSurfaces(cube), 1);
+}
+
+}  // namespace
+}  // namespace tessel
