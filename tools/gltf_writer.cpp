@@ -1,8 +1,6 @@
 // Writing glTF 2.0 model files (see gltf_writer.h).
 #include "tools/gltf_writer.h"
 
-#include "engine/anim/gltf_library.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,6 +10,8 @@
 #include <iterator>
 #include <map>
 #include <vector>
+
+#include "engine/anim/gltf_library.h"
 
 namespace tessel::gltf {
 namespace {
@@ -25,7 +25,8 @@ Mat4 Multiply(const Mat4& a, const Mat4& b) {
   for (int c = 0; c < 4; ++c) {
     for (int row = 0; row < 4; ++row) {
       double s = 0;
-      for (int k = 0; k < 4; ++k) s += a[static_cast<size_t>(k * 4 + row)] * b[static_cast<size_t>(c * 4 + k)];
+      for (int k = 0; k < 4; ++k)
+        s += a[static_cast<size_t>(k * 4 + row)] * b[static_cast<size_t>(c * 4 + k)];
       r[static_cast<size_t>(c * 4 + row)] = s;
     }
   }
@@ -33,14 +34,28 @@ Mat4 Multiply(const Mat4& a, const Mat4& b) {
 }
 
 // Translation, rotation (x, y, z, w) and scale as one matrix.
-Mat4 Compose(const std::array<double, 3>& t, const std::array<double, 4>& q, const std::array<double, 3>& s) {
+Mat4 Compose(const std::array<double, 3>& t, const std::array<double, 4>& q,
+             const std::array<double, 3>& s) {
   const double x = q[0], y = q[1], z = q[2], w = q[3];
-  Mat4 m = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),     0,
-            2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),     0,
-            2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y), 0,
-            t[0],                    t[1],                    t[2],                    1};
+  Mat4 m = {1 - 2 * (y * y + z * z),
+            2 * (x * y + z * w),
+            2 * (x * z - y * w),
+            0,
+            2 * (x * y - z * w),
+            1 - 2 * (x * x + z * z),
+            2 * (y * z + x * w),
+            0,
+            2 * (x * z + y * w),
+            2 * (y * z - x * w),
+            1 - 2 * (x * x + y * y),
+            0,
+            t[0],
+            t[1],
+            t[2],
+            1};
   for (int c = 0; c < 3; ++c) {
-    for (int row = 0; row < 3; ++row) m[static_cast<size_t>(c * 4 + row)] *= s[static_cast<size_t>(c)];
+    for (int row = 0; row < 3; ++row)
+      m[static_cast<size_t>(c * 4 + row)] *= s[static_cast<size_t>(c)];
   }
   return m;
 }
@@ -48,22 +63,38 @@ Mat4 Compose(const std::array<double, 3>& t, const std::array<double, 4>& q, con
 // The inverse of a matrix made of rotation, scale and translation (general 4x4 inverse).
 Mat4 Inverse(const Mat4& m) {
   Mat4 inv{};
-  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] + m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] + m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+           m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] -
+           m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+           m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] -
+            m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] -
+           m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+           m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+           m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+            m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+           m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+            m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+            m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
   const double det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
   if (det == 0) return Identity();
   for (double& v : inv) v /= det;
@@ -76,7 +107,8 @@ std::array<double, 3> Translation(float x, float y, float z) { return {x, y, -z}
 std::array<double, 4> Rotation(float w, float x, float y, float z) { return {x, y, -z, w}; }
 
 std::string Base64(const std::vector<uint8_t>& bytes) {
-  static const char* const kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char* const kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (size_t i = 0; i < bytes.size(); i += 3) {
     uint32_t v = uint32_t{bytes[i]} << 16;
@@ -91,7 +123,8 @@ std::string Base64(const std::vector<uint8_t>& bytes) {
 }
 
 std::string MimeType(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G') {
+  if (bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' &&
+      bytes[3] == 'G') {
     return "image/png";
   }
   if (bytes.size() >= 2 && bytes[0] == 0xff && bytes[1] == 0xd8) return "image/jpeg";
@@ -168,15 +201,18 @@ int Writer::AddAccessor(const std::vector<T>& values, int type, int component, i
 void Writer::AddMaterials() {
   for (const b3d::Texture& t : in_.textures) {
     tinygltf::Sampler sampler;
-    sampler.wrapS = (t.flags & 16) ? TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE : TINYGLTF_TEXTURE_WRAP_REPEAT;
-    sampler.wrapT = (t.flags & 32) ? TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE : TINYGLTF_TEXTURE_WRAP_REPEAT;
+    sampler.wrapS =
+        (t.flags & 16) ? TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE : TINYGLTF_TEXTURE_WRAP_REPEAT;
+    sampler.wrapT =
+        (t.flags & 32) ? TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE : TINYGLTF_TEXTURE_WRAP_REPEAT;
     out_.samplers.push_back(sampler);
     tinygltf::Image image;
     image.name = t.file;
     image.uri = t.file;
     if (layout_ != Layout::kExternal) {
       std::ifstream file(folder_ + t.file, std::ios::binary);
-      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                 std::istreambuf_iterator<char>());
       if (file && !bytes.empty()) {
         image.mimeType = MimeType(bytes);
         if (layout_ == Layout::kEmbedded) {
@@ -211,8 +247,8 @@ void Writer::AddMaterials() {
     m.doubleSided = (b.fx & 16) != 0;
     if (b.fx & 1) {
       m.extensions["KHR_materials_unlit"] = tinygltf::Value(tinygltf::Value::Object());
-      if (std::find(out_.extensionsUsed.begin(), out_.extensionsUsed.end(), "KHR_materials_unlit") ==
-          out_.extensionsUsed.end()) {
+      if (std::find(out_.extensionsUsed.begin(), out_.extensionsUsed.end(),
+                    "KHR_materials_unlit") == out_.extensionsUsed.end()) {
         out_.extensionsUsed.push_back("KHR_materials_unlit");
       }
     }
@@ -263,15 +299,15 @@ void Writer::AddMesh(const b3d::Node& node, int node_index) {
     uv.insert(uv.end(), {v.u, v.v});
   }
   std::map<std::string, int> attributes;
-  attributes["POSITION"] = AddAccessor(pos, TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT, count,
-                                       TINYGLTF_TARGET_ARRAY_BUFFER, true);
+  attributes["POSITION"] = AddAccessor(pos, TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                       count, TINYGLTF_TARGET_ARRAY_BUFFER, true);
   if (node.vertex_flags & 1) {
-    attributes["NORMAL"] = AddAccessor(nrm, TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT, count,
-                                       TINYGLTF_TARGET_ARRAY_BUFFER);
+    attributes["NORMAL"] = AddAccessor(nrm, TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                       count, TINYGLTF_TARGET_ARRAY_BUFFER);
   }
   if (node.vertex_flags & 2) {
-    attributes["COLOR_0"] = AddAccessor(col, TINYGLTF_TYPE_VEC4, TINYGLTF_COMPONENT_TYPE_FLOAT, count,
-                                        TINYGLTF_TARGET_ARRAY_BUFFER);
+    attributes["COLOR_0"] = AddAccessor(col, TINYGLTF_TYPE_VEC4, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                        count, TINYGLTF_TARGET_ARRAY_BUFFER);
   }
   if (node.tex_sets > 0) {
     const int set0 = AddAccessor(uv, TINYGLTF_TYPE_VEC2, TINYGLTF_COMPONENT_TYPE_FLOAT, count,
@@ -287,22 +323,26 @@ void Writer::AddMesh(const b3d::Node& node, int node_index) {
     std::vector<std::vector<std::pair<float, int>>> influences(static_cast<size_t>(count));
     for (size_t b = 0; b < bones.size(); ++b) {
       for (const auto& [id, weight] : bones[b]->weights) {
-        if (id >= 0 && id < count) influences[static_cast<size_t>(id)].emplace_back(weight, static_cast<int>(b));
+        if (id >= 0 && id < count)
+          influences[static_cast<size_t>(id)].emplace_back(weight, static_cast<int>(b));
       }
     }
     std::vector<uint16_t> joints;
     std::vector<float> weights;
     for (auto& list : influences) {
-      std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      std::stable_sort(list.begin(), list.end(),
+                       [](const auto& a, const auto& b) { return a.first > b.first; });
       for (size_t k = 0; k < 4; ++k) {
         joints.push_back(k < list.size() ? static_cast<uint16_t>(list[k].second) : 0);
         weights.push_back(k < list.size() ? list[k].first : 0.0f);
       }
     }
-    attributes["JOINTS_0"] = AddAccessor(joints, TINYGLTF_TYPE_VEC4, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
-                                         count, TINYGLTF_TARGET_ARRAY_BUFFER);
-    attributes["WEIGHTS_0"] = AddAccessor(weights, TINYGLTF_TYPE_VEC4, TINYGLTF_COMPONENT_TYPE_FLOAT, count,
-                                          TINYGLTF_TARGET_ARRAY_BUFFER);
+    attributes["JOINTS_0"] =
+        AddAccessor(joints, TINYGLTF_TYPE_VEC4, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, count,
+                    TINYGLTF_TARGET_ARRAY_BUFFER);
+    attributes["WEIGHTS_0"] =
+        AddAccessor(weights, TINYGLTF_TYPE_VEC4, TINYGLTF_COMPONENT_TYPE_FLOAT, count,
+                    TINYGLTF_TARGET_ARRAY_BUFFER);
     tinygltf::Skin skin;
     std::vector<float> inverse_binds;
     for (const b3d::Node* bone : bones) {
@@ -311,8 +351,9 @@ void Writer::AddMesh(const b3d::Node& node, int node_index) {
       skin.joints.push_back(static_cast<int>(joint));
       for (double v : Inverse(in_mesh_[joint])) inverse_binds.push_back(static_cast<float>(v));
     }
-    skin.inverseBindMatrices = AddAccessor(inverse_binds, TINYGLTF_TYPE_MAT4, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                           static_cast<int>(bones.size()), 0);
+    skin.inverseBindMatrices =
+        AddAccessor(inverse_binds, TINYGLTF_TYPE_MAT4, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                    static_cast<int>(bones.size()), 0);
     out_.skins.push_back(skin);
     out_.nodes[static_cast<size_t>(node_index)].skin = static_cast<int>(out_.skins.size()) - 1;
   }
@@ -358,7 +399,8 @@ void Writer::AddAnimation() {
       if (times.empty()) continue;
       const int n = static_cast<int>(times.size());
       tinygltf::AnimationSampler sampler;
-      sampler.input = AddAccessor(times, TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_FLOAT, n, 0, true);
+      sampler.input =
+          AddAccessor(times, TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_FLOAT, n, 0, true);
       sampler.output = AddAccessor(values, part == 1 ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3,
                                    TINYGLTF_COMPONENT_TYPE_FLOAT, n, 0);
       sampler.interpolation = "LINEAR";

@@ -15,12 +15,16 @@
 
 namespace tessel::gltf {
 
-enum class Layout { kExternal, kEmbedded, kBinary };  // .gltf + .bin (+ image files), .gltf with data: URIs, .glb
+enum class Layout {
+  kExternal,
+  kEmbedded,
+  kBinary
+};  // .gltf + .bin (+ image files), .gltf with data: URIs, .glb
 
-// Writes the project's model description (tools/b3d_writer.h) as glTF 2.0: same nodes, meshes, brushes as
-// materials, textures by file name, bones as a skin with inverse bind matrices, weights as JOINTS_0/WEIGHTS_0,
-// keys as one animation (times = frame / fps). Coordinates converted so the engine loads the same model as
-// from the B3D file. False when it cannot be written.
+// Writes the project's model description (tools/b3d_writer.h) as glTF 2.0: same nodes, meshes,
+// brushes as materials, textures by file name, bones as a skin with inverse bind matrices, weights
+// as JOINTS_0/WEIGHTS_0, keys as one animation (times = frame / fps). Coordinates converted so the
+// engine loads the same model as from the B3D file. False when it cannot be written.
 //
 // Textures are named by file name relative to the model's folder. With kEmbedded and kBinary a
 // texture file found there when saving is embedded (a data: URI, a buffer view of the .glb)

@@ -17,23 +17,24 @@
 // 0 is the whole timeline. LINEAR keys land on the nearest frame and the engine interpolates
 // between them; a STEP key also holds its value on the frame before the next key; CUBICSPLINE is
 // sampled on every frame.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/anim/bone.h"
 #include "engine/anim/gltf_library.h"
-#include <nlohmann/json.hpp>
 #include "engine/anim/model.h"
 #include "engine/anim/sequence_names.h"
 #include "engine/geometry/brush.h"
@@ -86,7 +87,8 @@ void Decompose(const std::vector<double>& m, double t[3], double q[4], double s[
   t[2] = m[14];
   double c[3][3];
   for (int i = 0; i < 3; ++i) {
-    s[i] = std::sqrt(m[4 * i] * m[4 * i] + m[4 * i + 1] * m[4 * i + 1] + m[4 * i + 2] * m[4 * i + 2]);
+    s[i] =
+        std::sqrt(m[4 * i] * m[4 * i] + m[4 * i + 1] * m[4 * i + 1] + m[4 * i + 2] * m[4 * i + 2]);
     for (int r = 0; r < 3; ++r) c[i][r] = s[i] > 0 ? m[4 * i + r] / s[i] : (i == r ? 1 : 0);
   }
   const double det = c[0][0] * (c[1][1] * c[2][2] - c[2][1] * c[1][2]) -
@@ -127,26 +129,38 @@ void Decompose(const std::vector<double>& m, double t[3], double q[4], double s[
 
 int Components(int type) {
   switch (type) {
-    case TINYGLTF_TYPE_SCALAR: return 1;
-    case TINYGLTF_TYPE_VEC2: return 2;
-    case TINYGLTF_TYPE_VEC3: return 3;
-    case TINYGLTF_TYPE_VEC4: return 4;
-    case TINYGLTF_TYPE_MAT2: return 4;
-    case TINYGLTF_TYPE_MAT3: return 9;
-    case TINYGLTF_TYPE_MAT4: return 16;
-    default: return 0;
+    case TINYGLTF_TYPE_SCALAR:
+      return 1;
+    case TINYGLTF_TYPE_VEC2:
+      return 2;
+    case TINYGLTF_TYPE_VEC3:
+      return 3;
+    case TINYGLTF_TYPE_VEC4:
+      return 4;
+    case TINYGLTF_TYPE_MAT2:
+      return 4;
+    case TINYGLTF_TYPE_MAT3:
+      return 9;
+    case TINYGLTF_TYPE_MAT4:
+      return 16;
+    default:
+      return 0;
   }
 }
 
 int ComponentSize(int type) {
   switch (type) {
     case TINYGLTF_COMPONENT_TYPE_BYTE:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return 1;
     case TINYGLTF_COMPONENT_TYPE_SHORT:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+      return 2;
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: return 4;
-    default: return 0;
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -156,7 +170,8 @@ double ReadComponent(const unsigned char* p, int type, bool normalized) {
       const double v = static_cast<int8_t>(*p);
       return normalized ? std::max(v / 127.0, -1.0) : v;
     }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalized ? *p / 255.0 : *p;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return normalized ? *p / 255.0 : *p;
     case TINYGLTF_COMPONENT_TYPE_SHORT: {
       int16_t v;
       std::memcpy(&v, p, 2);
@@ -181,7 +196,8 @@ double ReadComponent(const unsigned char* p, int type, bool normalized) {
 }
 
 bool Inside(const std::string& uri) {
-  if (uri.empty() || uri[0] == '/' || uri[0] == '\\' || uri.find(':') != std::string::npos) return false;
+  if (uri.empty() || uri[0] == '/' || uri[0] == '\\' || uri.find(':') != std::string::npos)
+    return false;
   const std::filesystem::path path(uri);
   for (const auto& part : path) {
     if (part == "..") return false;
@@ -212,7 +228,8 @@ bool FsExists(const std::string& path, void* user) {
   return InFolder(path, files->folder) && std::filesystem::is_regular_file(path, error);
 }
 std::string FsExpand(const std::string& path, void*) { return path; }
-bool FsRead(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
+bool FsRead(std::vector<unsigned char>* out, std::string* err, const std::string& path,
+            void* user) {
   auto* files = static_cast<FolderFiles*>(user);
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
@@ -226,7 +243,9 @@ bool FsRead(std::vector<unsigned char>* out, std::string* err, const std::string
   files->byte_budget -= static_cast<int64_t>(size);
   return static_cast<bool>(in);
 }
-bool FsWrite(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
+bool FsWrite(std::string*, const std::string&, const std::vector<unsigned char>&, void*) {
+  return false;
+}
 
 // Images are kept as their bytes: the engine decodes them.
 bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
@@ -294,8 +313,8 @@ class GltfReader {
   std::string model_file_;
   bool done_ = false;
   EntityRef root_;
-  std::vector<EntityRef> ents_;      // by node
-  std::vector<int> joint_skin_;      // by node: the skin it is a joint of, or -1
+  std::vector<EntityRef> ents_;  // by node
+  std::vector<int> joint_skin_;  // by node: the skin it is a joint of, or -1
   std::vector<std::pair<std::shared_ptr<TMesh>, int>> skinned_;  // mesh, skin
   std::vector<std::vector<SurfaceSource>> skinned_surfaces_;
   std::deque<std::vector<float>> attribute_store_;  // joints and weights the surfaces point at
@@ -315,31 +334,38 @@ std::vector<float> GltfReader::Read(int index, const std::string& use, int* comp
   const uint64_t elem = static_cast<uint64_t>(comps) * static_cast<uint64_t>(csize);
   const uint64_t count = a.count;
   value_budget_ -= static_cast<int64_t>(std::min<uint64_t>(count, uint64_t{1} << 40) * comps);
-  if (value_budget_ < 0) Invalid("accessor " + Num(index) + " holds more values than the file could");
+  if (value_budget_ < 0)
+    Invalid("accessor " + Num(index) + " holds more values than the file could");
   std::vector<float> out(count * static_cast<uint64_t>(comps), 0.0f);
   const size_t n = static_cast<size_t>(comps);
   if (a.bufferView >= 0) {
     if (a.bufferView >= static_cast<int>(m_.bufferViews.size())) {
-      Invalid("accessor " + Num(index) + " names buffer view " + Num(a.bufferView) + ", which does not exist");
+      Invalid("accessor " + Num(index) + " names buffer view " + Num(a.bufferView) +
+              ", which does not exist");
     }
     const tinygltf::BufferView& v = m_.bufferViews[static_cast<size_t>(a.bufferView)];
     if (v.buffer < 0 || v.buffer >= static_cast<int>(m_.buffers.size())) {
-      Invalid("buffer view " + Num(a.bufferView) + " names buffer " + Num(v.buffer) + ", which does not exist");
+      Invalid("buffer view " + Num(a.bufferView) + " names buffer " + Num(v.buffer) +
+              ", which does not exist");
     }
     const std::vector<unsigned char>& data = m_.buffers[static_cast<size_t>(v.buffer)].data;
     if (v.byteOffset > data.size() || v.byteLength > data.size() - v.byteOffset) {
       Invalid("buffer view " + Num(a.bufferView) + " reads past buffer " + Num(v.buffer));
     }
     const uint64_t stride = v.byteStride ? v.byteStride : elem;
-    if (stride < elem || stride > 252) Invalid("buffer view " + Num(a.bufferView) + " has a byte stride that does not fit accessor " + Num(index));
-    if (count > 0 && (a.byteOffset > v.byteLength || (count - 1) > (v.byteLength - a.byteOffset) / stride ||
-                      a.byteOffset + (count - 1) * stride + elem > v.byteLength)) {
+    if (stride < elem || stride > 252)
+      Invalid("buffer view " + Num(a.bufferView) +
+              " has a byte stride that does not fit accessor " + Num(index));
+    if (count > 0 &&
+        (a.byteOffset > v.byteLength || (count - 1) > (v.byteLength - a.byteOffset) / stride ||
+         a.byteOffset + (count - 1) * stride + elem > v.byteLength)) {
       Invalid("accessor " + Num(index) + " reads past buffer view " + Num(a.bufferView));
     }
     const unsigned char* base = data.data() + v.byteOffset + a.byteOffset;
     for (uint64_t i = 0; i < count; ++i) {
       for (size_t c = 0; c < n; ++c) {
-        out[i * n + c] = static_cast<float>(ReadComponent(base + i * stride + c * static_cast<size_t>(csize), a.componentType, a.normalized));
+        out[i * n + c] = static_cast<float>(ReadComponent(
+            base + i * stride + c * static_cast<size_t>(csize), a.componentType, a.normalized));
       }
     }
   }
@@ -348,13 +374,15 @@ std::vector<float> GltfReader::Read(int index, const std::string& use, int* comp
     if (sc > count) Invalid("accessor " + Num(index) + " replaces more values than it holds");
     auto span = [&](int view_index, uint64_t offset, uint64_t bytes) -> const unsigned char* {
       if (view_index < 0 || view_index >= static_cast<int>(m_.bufferViews.size())) {
-        Invalid("sparse accessor " + Num(index) + " names buffer view " + Num(view_index) + ", which does not exist");
+        Invalid("sparse accessor " + Num(index) + " names buffer view " + Num(view_index) +
+                ", which does not exist");
       }
       const tinygltf::BufferView& v = m_.bufferViews[static_cast<size_t>(view_index)];
-      if (v.buffer < 0 || v.buffer >= static_cast<int>(m_.buffers.size())) Invalid("buffer view " + Num(view_index) + " names a buffer that does not exist");
+      if (v.buffer < 0 || v.buffer >= static_cast<int>(m_.buffers.size()))
+        Invalid("buffer view " + Num(view_index) + " names a buffer that does not exist");
       const auto& data = m_.buffers[static_cast<size_t>(v.buffer)].data;
-      if (v.byteOffset > data.size() || v.byteLength > data.size() - v.byteOffset || offset > v.byteLength ||
-          bytes > v.byteLength - offset) {
+      if (v.byteOffset > data.size() || v.byteLength > data.size() - v.byteOffset ||
+          offset > v.byteLength || bytes > v.byteLength - offset) {
         Invalid("sparse accessor " + Num(index) + " reads past buffer view " + Num(view_index));
       }
       return data.data() + v.byteOffset + offset;
@@ -365,13 +393,20 @@ std::vector<float> GltfReader::Read(int index, const std::string& use, int* comp
         a.sparse.indices.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
       Invalid("sparse accessor " + Num(index) + " has indices of an unknown type");
     }
-    const unsigned char* ind = span(a.sparse.indices.bufferView, static_cast<uint64_t>(a.sparse.indices.byteOffset), sc * static_cast<uint64_t>(isize));
-    const unsigned char* val = span(a.sparse.values.bufferView, static_cast<uint64_t>(a.sparse.values.byteOffset), sc * elem);
+    const unsigned char* ind =
+        span(a.sparse.indices.bufferView, static_cast<uint64_t>(a.sparse.indices.byteOffset),
+             sc * static_cast<uint64_t>(isize));
+    const unsigned char* val = span(a.sparse.values.bufferView,
+                                    static_cast<uint64_t>(a.sparse.values.byteOffset), sc * elem);
     for (uint64_t i = 0; i < sc; ++i) {
-      const uint64_t at = static_cast<uint64_t>(ReadComponent(ind + i * static_cast<uint64_t>(isize), a.sparse.indices.componentType, false));
-      if (at >= count) Invalid("sparse accessor " + Num(index) + " replaces element " + std::to_string(at) + " of " + std::to_string(count));
+      const uint64_t at = static_cast<uint64_t>(ReadComponent(
+          ind + i * static_cast<uint64_t>(isize), a.sparse.indices.componentType, false));
+      if (at >= count)
+        Invalid("sparse accessor " + Num(index) + " replaces element " + std::to_string(at) +
+                " of " + std::to_string(count));
       for (size_t c = 0; c < n; ++c) {
-        out[at * n + c] = static_cast<float>(ReadComponent(val + i * elem + c * static_cast<size_t>(csize), a.componentType, a.normalized));
+        out[at * n + c] = static_cast<float>(ReadComponent(
+            val + i * elem + c * static_cast<size_t>(csize), a.componentType, a.normalized));
       }
     }
   }
@@ -381,14 +416,16 @@ std::vector<float> GltfReader::Read(int index, const std::string& use, int* comp
   return out;
 }
 
-std::vector<uint32_t> GltfReader::Indices(const tinygltf::Primitive& prim, size_t vertex_count, int mesh) {
+std::vector<uint32_t> GltfReader::Indices(const tinygltf::Primitive& prim, size_t vertex_count,
+                                          int mesh) {
   std::vector<uint32_t> corners;
   if (prim.indices >= 0) {
     int comps = 0;
     const std::vector<float> raw = Read(prim.indices, "mesh " + Num(mesh) + "'s indices", &comps);
     const tinygltf::Accessor& a = m_.accessors[static_cast<size_t>(prim.indices)];
     if (comps != 1 || a.normalized || a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT ||
-        a.componentType == TINYGLTF_COMPONENT_TYPE_BYTE || a.componentType == TINYGLTF_COMPONENT_TYPE_SHORT) {
+        a.componentType == TINYGLTF_COMPONENT_TYPE_BYTE ||
+        a.componentType == TINYGLTF_COMPONENT_TYPE_SHORT) {
       Invalid("index accessor " + Num(prim.indices) + " is not of unsigned integers");
     }
     corners.reserve(raw.size());
@@ -396,7 +433,8 @@ std::vector<uint32_t> GltfReader::Indices(const tinygltf::Primitive& prim, size_
       // Unsigned int indices beyond 2^24 lose precision as float: they are beyond any vertex
       // count the budget allows anyway.
       const double i = f;
-      if (i < 0 || i >= static_cast<double>(vertex_count)) Invalid("mesh " + Num(mesh) + " has an index past its " + Num(vertex_count) + " vertices");
+      if (i < 0 || i >= static_cast<double>(vertex_count))
+        Invalid("mesh " + Num(mesh) + " has an index past its " + Num(vertex_count) + " vertices");
       corners.push_back(static_cast<uint32_t>(i));
     }
   } else {
@@ -404,7 +442,8 @@ std::vector<uint32_t> GltfReader::Indices(const tinygltf::Primitive& prim, size_
   }
   std::vector<uint32_t> tris;
   if (prim.mode == TINYGLTF_MODE_TRIANGLES || prim.mode == -1) {
-    tris.assign(corners.begin(), corners.begin() + static_cast<std::ptrdiff_t>(corners.size() / 3 * 3));
+    tris.assign(corners.begin(),
+                corners.begin() + static_cast<std::ptrdiff_t>(corners.size() / 3 * 3));
   } else if (prim.mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
     for (size_t i = 2; i < corners.size(); ++i) {
       // Every other triangle of a strip runs the other way round: swapped back to the front.
@@ -415,7 +454,8 @@ std::vector<uint32_t> GltfReader::Indices(const tinygltf::Primitive& prim, size_
       }
     }
   } else if (prim.mode == TINYGLTF_MODE_TRIANGLE_FAN) {
-    for (size_t i = 2; i < corners.size(); ++i) tris.insert(tris.end(), {corners[0], corners[i - 1], corners[i]});
+    for (size_t i = 2; i < corners.size(); ++i)
+      tris.insert(tris.end(), {corners[0], corners[i - 1], corners[i]});
   }
   return tris;
 }
@@ -425,8 +465,10 @@ void GltfReader::CheckGraph(const std::vector<int>& roots) {
   std::vector<int> parent_of(count, -1);
   for (size_t i = 0; i < count; ++i) {
     for (int c : m_.nodes[i].children) {
-      if (c < 0 || static_cast<size_t>(c) >= count) Invalid("node " + Num(i) + " names child " + Num(c) + ", which does not exist");
-      if (parent_of[static_cast<size_t>(c)] != -1) Invalid("node " + Num(c) + " is the child of more than one node");
+      if (c < 0 || static_cast<size_t>(c) >= count)
+        Invalid("node " + Num(i) + " names child " + Num(c) + ", which does not exist");
+      if (parent_of[static_cast<size_t>(c)] != -1)
+        Invalid("node " + Num(c) + " is the child of more than one node");
       parent_of[static_cast<size_t>(c)] = static_cast<int>(i);
     }
   }
@@ -442,7 +484,8 @@ void GltfReader::CheckGraph(const std::vector<int>& roots) {
       walk.push_back(static_cast<size_t>(at));
       at = parent_of[static_cast<size_t>(at)];
     }
-    if (at != -1 && depth[static_cast<size_t>(at)] == -2) Invalid("node " + Num(at) + " is its own ancestor");
+    if (at != -1 && depth[static_cast<size_t>(at)] == -2)
+      Invalid("node " + Num(at) + " is its own ancestor");
     int d = at == -1 ? 0 : depth[static_cast<size_t>(at)] + 1;
     for (size_t k = walk.size(); k-- > 0;) {
       if (d > kMaxNodeLevels) Invalid("nodes nest deeper than " + Num(kMaxNodeLevels) + " levels");
@@ -450,10 +493,13 @@ void GltfReader::CheckGraph(const std::vector<int>& roots) {
     }
   }
   for (int r : roots) {
-    if (r < 0 || static_cast<size_t>(r) >= count) Invalid("the scene names node " + Num(r) + ", which does not exist");
-    if (parent_of[static_cast<size_t>(r)] != -1) Invalid("the scene's node " + Num(r) + " is also a child");
+    if (r < 0 || static_cast<size_t>(r) >= count)
+      Invalid("the scene names node " + Num(r) + ", which does not exist");
+    if (parent_of[static_cast<size_t>(r)] != -1)
+      Invalid("the scene's node " + Num(r) + " is also a child");
   }
-  if (std::set<int>(roots.begin(), roots.end()).size() != roots.size()) Invalid("the scene names a node twice");
+  if (std::set<int>(roots.begin(), roots.end()).size() != roots.size())
+    Invalid("the scene names a node twice");
 }
 
 // Fields, matrix and parent of an entity, as the B3D reader places its nodes.
@@ -495,7 +541,8 @@ EntityRef GltfReader::MakeNode(int index, const EntityRef& parent) {
   if (node.matrix.size() == 16) {
     Decompose(node.matrix, t, q, s);
   } else {
-    if (node.translation.size() == 3) std::copy(node.translation.begin(), node.translation.end(), t);
+    if (node.translation.size() == 3)
+      std::copy(node.translation.begin(), node.translation.end(), t);
     if (node.rotation.size() == 4) std::copy(node.rotation.begin(), node.rotation.end(), q);
     if (node.scale.size() == 3) std::copy(node.scale.begin(), node.scale.end(), s);
   }
@@ -508,7 +555,8 @@ EntityRef GltfReader::MakeNode(int index, const EntityRef& parent) {
   }
   const Placement p = FromGltf(t, q, s);
   const bool is_joint = joint_skin_[static_cast<size_t>(index)] >= 0;
-  const bool is_camera_or_light = node.camera >= 0 || node.extensions.count("KHR_lights_punctual") > 0;
+  const bool is_camera_or_light =
+      node.camera >= 0 || node.extensions.count("KHR_lights_punctual") > 0;
   EntityRef ent;
   if (is_joint) {
     auto bone = TBone::NewBone();
@@ -554,12 +602,15 @@ EntityRef GltfReader::MakeNode(int index, const EntityRef& parent) {
   if (!root_) root_ = ent;
   ents_[static_cast<size_t>(index)] = ent;
   if (node.mesh >= 0) {
-    if (node.mesh >= static_cast<int>(m_.meshes.size())) Invalid("node " + Num(index) + " names mesh " + Num(node.mesh) + ", which does not exist");
+    if (node.mesh >= static_cast<int>(m_.meshes.size()))
+      Invalid("node " + Num(index) + " names mesh " + Num(node.mesh) + ", which does not exist");
     if (auto mesh = std::dynamic_pointer_cast<TMesh>(ent); mesh && !is_joint) {
-      if (node.skin >= static_cast<int>(m_.skins.size())) Invalid("node " + Num(index) + " names skin " + Num(node.skin) + ", which does not exist");
+      if (node.skin >= static_cast<int>(m_.skins.size()))
+        Invalid("node " + Num(index) + " names skin " + Num(node.skin) + ", which does not exist");
       AddMesh(*mesh, node.mesh, node.skin);
     } else {
-      platform::DebugLog("LoadAnimMesh: node " + Num(index) + " is a joint, camera or light and a mesh; its mesh skipped");
+      platform::DebugLog("LoadAnimMesh: node " + Num(index) +
+                         " is a joint, camera or light and a mesh; its mesh skipped");
     }
   }
   for (int child : node.children) MakeNode(child, ent);
@@ -567,13 +618,16 @@ EntityRef GltfReader::MakeNode(int index, const EntityRef& parent) {
 }
 
 TextureRef GltfReader::Texture(int index, int flags, int coords) {
-  if (index < 0 || index >= static_cast<int>(m_.textures.size())) Invalid("a material names texture " + Num(index) + ", which does not exist");
+  if (index < 0 || index >= static_cast<int>(m_.textures.size()))
+    Invalid("a material names texture " + Num(index) + ", which does not exist");
   const tinygltf::Texture& t = m_.textures[static_cast<size_t>(index)];
   if (t.source < 0 || t.source >= static_cast<int>(m_.images.size())) {
     if (t.source == -1) return nullptr;
     Invalid("texture " + Num(index) + " names image " + Num(t.source) + ", which does not exist");
   }
-  if (t.sampler >= static_cast<int>(m_.samplers.size())) Invalid("texture " + Num(index) + " names sampler " + Num(t.sampler) + ", which does not exist");
+  if (t.sampler >= static_cast<int>(m_.samplers.size()))
+    Invalid("texture " + Num(index) + " names sampler " + Num(t.sampler) +
+            ", which does not exist");
   if (t.sampler >= 0) {
     const tinygltf::Sampler& s = m_.samplers[static_cast<size_t>(t.sampler)];
     if (s.wrapS == TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE) flags |= kTexClampU;
@@ -587,16 +641,20 @@ TextureRef GltfReader::Texture(int index, int flags, int coords) {
     std::error_code error;
     const auto dir = std::filesystem::temp_directory_path(error);
     static int counter = 0;
-    const std::string path = (dir / ("tessel_gltf_" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + ".img")).string();
+    const std::string path = (dir / ("tessel_gltf_" + std::to_string(::getpid()) + "_" +
+                                     std::to_string(++counter) + ".img"))
+                                 .string();
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(image.image.data()), static_cast<std::streamsize>(image.image.size()));
+      out.write(reinterpret_cast<const char*>(image.image.data()),
+                static_cast<std::streamsize>(image.image.size()));
     }
     tex = TTexture::LoadTexture(path, flags);
     std::filesystem::remove(path, error);
     if (tex) tex->file = model_file_ + "#image" + Num(t.source);
   } else if (!image.uri.empty()) {
-    if (!Inside(image.uri)) Invalid("image " + Num(t.source) + "'s file lies outside the model's folder");
+    if (!Inside(image.uri))
+      Invalid("image " + Num(t.source) + "'s file lies outside the model's folder");
     tex = TTexture::LoadTexture(image.uri, flags);
   }
   if (tex) tex->coords = coords;
@@ -608,7 +666,8 @@ BrushRef GltfReader::Brush(int material, bool colours) {
   brush->blend = kBlendAlpha;
   if (colours) brush->fx |= kFxVertexColors;
   if (material < 0) return brush;
-  if (material >= static_cast<int>(m_.materials.size())) Invalid("a primitive names material " + Num(material) + ", which does not exist");
+  if (material >= static_cast<int>(m_.materials.size()))
+    Invalid("a primitive names material " + Num(material) + ", which does not exist");
   const tinygltf::Material& mat = m_.materials[static_cast<size_t>(material)];
   brush->name = mat.name;
   const auto& f = mat.pbrMetallicRoughness.baseColorFactor;
@@ -629,7 +688,9 @@ BrushRef GltfReader::Brush(int material, bool colours) {
   const auto& info = mat.pbrMetallicRoughness.baseColorTexture;
   if (info.index >= 0) {
     if (info.texCoord < 0 || info.texCoord > 1) {
-      platform::DebugLog("LoadAnimMesh: material " + Num(material) + " reads texture coordinate set " + Num(info.texCoord) + "; its texture skipped");
+      platform::DebugLog("LoadAnimMesh: material " + Num(material) +
+                         " reads texture coordinate set " + Num(info.texCoord) +
+                         "; its texture skipped");
     } else if (TextureRef tex = Texture(info.index, flags, info.texCoord)) {
       brush->tex[0] = tex;
       brush->no_texs = 1;
@@ -643,17 +704,22 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
   std::vector<SurfaceSource> made;
   bool computed_normals = false;
   for (const tinygltf::Primitive& prim : gm.primitives) {
-    if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES && prim.mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
-        prim.mode != TINYGLTF_MODE_TRIANGLE_FAN) {
+    if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES &&
+        prim.mode != TINYGLTF_MODE_TRIANGLE_STRIP && prim.mode != TINYGLTF_MODE_TRIANGLE_FAN) {
       platform::DebugLog("LoadAnimMesh: mesh " + Num(mesh_index) + " has points or lines; skipped");
       continue;
     }
-    if (!prim.targets.empty()) platform::DebugLog("LoadAnimMesh: mesh " + Num(mesh_index) + "'s morph targets skipped");
-    auto attr = [&](const char* name) { auto it = prim.attributes.find(name); return it == prim.attributes.end() ? -1 : it->second; };
+    if (!prim.targets.empty())
+      platform::DebugLog("LoadAnimMesh: mesh " + Num(mesh_index) + "'s morph targets skipped");
+    auto attr = [&](const char* name) {
+      auto it = prim.attributes.find(name);
+      return it == prim.attributes.end() ? -1 : it->second;
+    };
     const int pos_index = attr("POSITION");
     if (pos_index < 0) Invalid("mesh " + Num(mesh_index) + " has a primitive without positions");
     int comps = 0;
-    const std::vector<float> pos = Read(pos_index, "mesh " + Num(mesh_index) + "'s positions", &comps);
+    const std::vector<float> pos =
+        Read(pos_index, "mesh " + Num(mesh_index) + "'s positions", &comps);
     if (comps != 3) Invalid("mesh " + Num(mesh_index) + "'s positions are not 3-vectors");
     const size_t count = pos.size() / 3;
     auto optional = [&](const char* name, int want, std::vector<float>& to, const char* what) {
@@ -661,12 +727,14 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
       if (i < 0) return false;
       int c = 0;
       to = Read(i, "mesh " + Num(mesh_index) + "'s " + what, &c);
-      if ((c != want && !(want == 4 && c == 3 && std::strcmp(name, "COLOR_0") == 0)) || to.size() / static_cast<size_t>(c) != count) {
+      if ((c != want && !(want == 4 && c == 3 && std::strcmp(name, "COLOR_0") == 0)) ||
+          to.size() / static_cast<size_t>(c) != count) {
         Invalid("mesh " + Num(mesh_index) + "'s " + what + " do not match its positions");
       }
       if (c == 3) {  // RGB colours: alpha 1
         std::vector<float> rgba;
-        for (size_t k = 0; k < count; ++k) rgba.insert(rgba.end(), {to[3 * k], to[3 * k + 1], to[3 * k + 2], 1.0f});
+        for (size_t k = 0; k < count; ++k)
+          rgba.insert(rgba.end(), {to[3 * k], to[3 * k + 1], to[3 * k + 2], 1.0f});
         to.swap(rgba);
       }
       return true;
@@ -676,7 +744,8 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
     const bool has_col = optional("COLOR_0", 4, col, "colours");
     const bool has_uv0 = optional("TEXCOORD_0", 2, uv0, "texture coordinates");
     const bool has_uv1 = optional("TEXCOORD_1", 2, uv1, "second texture coordinates");
-    const bool skinned = skin >= 0 && optional("JOINTS_0", 4, joints, "joints") && optional("WEIGHTS_0", 4, weights, "weights");
+    const bool skinned = skin >= 0 && optional("JOINTS_0", 4, joints, "joints") &&
+                         optional("WEIGHTS_0", 4, weights, "weights");
     const std::vector<uint32_t> tris = Indices(prim, count, mesh_index);
     const BrushRef brush = Brush(prim.material, has_col);
 
@@ -700,9 +769,12 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
       if (l >= 0) return l;
       if (--vertex_budget_ < 0) Invalid("the meshes hold more vertices than the file could");
       TSurface& s = *open.surf;
-      l = s.AddVertex(pos[3 * i], pos[3 * i + 1], -pos[3 * i + 2], has_uv0 ? uv0[2 * i] : 0, has_uv0 ? uv0[2 * i + 1] : 0);
+      l = s.AddVertex(pos[3 * i], pos[3 * i + 1], -pos[3 * i + 2], has_uv0 ? uv0[2 * i] : 0,
+                      has_uv0 ? uv0[2 * i + 1] : 0);
       if (has_nrm) s.VertexNormal(l, nrm[3 * i], nrm[3 * i + 1], -nrm[3 * i + 2]);
-      if (has_col) s.VertexColor(l, col[4 * i] * 255.0f, col[4 * i + 1] * 255.0f, col[4 * i + 2] * 255.0f, col[4 * i + 3]);
+      if (has_col)
+        s.VertexColor(l, col[4 * i] * 255.0f, col[4 * i + 1] * 255.0f, col[4 * i + 2] * 255.0f,
+                      col[4 * i + 3]);
       if (has_uv1) s.VertexTexCoords(l, uv1[2 * i], uv1[2 * i + 1], 0, 1);
       open.source.push_back(i);
       return l;
@@ -743,7 +815,8 @@ void GltfReader::AddSkins() {
     std::vector<float> inverse_binds;
     if (skin.inverseBindMatrices >= 0) {
       int comps = 0;
-      inverse_binds = Read(skin.inverseBindMatrices, "skin " + Num(skinned_[k].second) + "'s inverse bind matrices", &comps);
+      inverse_binds = Read(skin.inverseBindMatrices,
+                           "skin " + Num(skinned_[k].second) + "'s inverse bind matrices", &comps);
       if (comps != 16 || inverse_binds.size() / 16 < skin.joints.size()) {
         Invalid("skin " + Num(skinned_[k].second) + " has fewer inverse bind matrices than joints");
       }
@@ -755,7 +828,8 @@ void GltfReader::AddSkins() {
         // The file's frame is the stored frame: the matrix is taken as it is.
         TMatrix inv;
         for (int c = 0; c < 4; ++c) {
-          for (int r = 0; r < 4; ++r) inv.grid[c][r] = inverse_binds[16 * j + static_cast<size_t>(4 * c + r)];
+          for (int r = 0; r < 4; ++r)
+            inv.grid[c][r] = inverse_binds[16 * j + static_cast<size_t>(4 * c + r)];
         }
         bone->inv_mat = std::make_shared<TMatrix>(inv);
       }
@@ -779,12 +853,18 @@ void GltfReader::AddSkins() {
       anim->vert_array_size = surf.vert_array_size;
       anim->vert_coords = surf.vert_coords;
       const size_t n = static_cast<size_t>(surf.no_verts) + 1;
-      for (auto* b : {&anim->vert_bone1_no, &anim->vert_bone2_no, &anim->vert_bone3_no, &anim->vert_bone4_no}) b->assign(n, 0);
-      for (auto* w : {&anim->vert_weight1, &anim->vert_weight2, &anim->vert_weight3, &anim->vert_weight4}) w->assign(n, 0.0f);
+      for (auto* b :
+           {&anim->vert_bone1_no, &anim->vert_bone2_no, &anim->vert_bone3_no, &anim->vert_bone4_no})
+        b->assign(n, 0);
+      for (auto* w :
+           {&anim->vert_weight1, &anim->vert_weight2, &anim->vert_weight3, &anim->vert_weight4})
+        w->assign(n, 0.0f);
       anim->vmin = 0;
       anim->vmax = surf.no_verts - 1;
-      int32_t* const no[4] = {anim->vert_bone1_no.data(), anim->vert_bone2_no.data(), anim->vert_bone3_no.data(), anim->vert_bone4_no.data()};
-      float* const w[4] = {anim->vert_weight1.data(), anim->vert_weight2.data(), anim->vert_weight3.data(), anim->vert_weight4.data()};
+      int32_t* const no[4] = {anim->vert_bone1_no.data(), anim->vert_bone2_no.data(),
+                              anim->vert_bone3_no.data(), anim->vert_bone4_no.data()};
+      float* const w[4] = {anim->vert_weight1.data(), anim->vert_weight2.data(),
+                           anim->vert_weight3.data(), anim->vert_weight4.data()};
       for (size_t v = 0; v < src.source.size() && src.joints; ++v) {
         const size_t i = src.source[v];
         float sum = 0;
@@ -793,7 +873,9 @@ void GltfReader::AddSkins() {
           const float weight = std::max(0.0f, (*src.weights)[4 * i + c]);
           const float joint = (*src.joints)[4 * i + c];
           if (weight <= 0) continue;
-          if (!(joint >= 0) || joint >= static_cast<float>(skin.joints.size())) Invalid("a vertex names joint " + std::to_string(joint) + " of a skin of " + Num(skin.joints.size()));
+          if (!(joint >= 0) || joint >= static_cast<float>(skin.joints.size()))
+            Invalid("a vertex names joint " + std::to_string(joint) + " of a skin of " +
+                    Num(skin.joints.size()));
           no[c][v] = static_cast<int32_t>(joint) + 1;
           w[c][v] = weight / sum;
         }
@@ -818,16 +900,25 @@ void GltfReader::AddAnimations() {
     const tinygltf::Animation& anim = m_.animations[a];
     double end = 0;
     for (const tinygltf::AnimationChannel& ch : anim.channels) {
-      if (ch.sampler < 0 || ch.sampler >= static_cast<int>(anim.samplers.size())) Invalid("animation " + Num(a) + " names sampler " + Num(ch.sampler) + ", which does not exist");
-      if (ch.target_node < 0 || ch.target_node >= static_cast<int>(m_.nodes.size())) Invalid("animation " + Num(a) + " targets node " + Num(ch.target_node) + ", which does not exist");
-      const int path = ch.target_path == "translation" ? 0 : ch.target_path == "rotation" ? 1 : ch.target_path == "scale" ? 2 : -1;
+      if (ch.sampler < 0 || ch.sampler >= static_cast<int>(anim.samplers.size()))
+        Invalid("animation " + Num(a) + " names sampler " + Num(ch.sampler) +
+                ", which does not exist");
+      if (ch.target_node < 0 || ch.target_node >= static_cast<int>(m_.nodes.size()))
+        Invalid("animation " + Num(a) + " targets node " + Num(ch.target_node) +
+                ", which does not exist");
+      const int path = ch.target_path == "translation" ? 0
+                       : ch.target_path == "rotation"  ? 1
+                       : ch.target_path == "scale"     ? 2
+                                                       : -1;
       if (path < 0) {
-        platform::DebugLog("LoadAnimMesh: animation " + Num(a) + " moves morph target weights; skipped");
+        platform::DebugLog("LoadAnimMesh: animation " + Num(a) +
+                           " moves morph target weights; skipped");
         continue;
       }
       auto bone = std::dynamic_pointer_cast<TBone>(ents_[static_cast<size_t>(ch.target_node)]);
       if (!bone) {
-        platform::DebugLog("LoadAnimMesh: animation " + Num(a) + " moves node " + Num(ch.target_node) + ", which is not a joint; skipped");
+        platform::DebugLog("LoadAnimMesh: animation " + Num(a) + " moves node " +
+                           Num(ch.target_node) + ", which is not a joint; skipped");
         continue;
       }
       const tinygltf::AnimationSampler& s = anim.samplers[static_cast<size_t>(ch.sampler)];
@@ -838,15 +929,18 @@ void GltfReader::AddAnimations() {
       c.values = Read(s.output, "animation " + Num(a) + "'s values", &comps);
       const size_t want = path == 1 ? 4 : 3;
       const size_t per_key = c.interpolation == "CUBICSPLINE" ? 3 : 1;
-      if (static_cast<size_t>(comps) != want || c.values.size() != c.times.size() * want * per_key) Invalid("animation " + Num(a) + "'s values do not match its times");
+      if (static_cast<size_t>(comps) != want || c.values.size() != c.times.size() * want * per_key)
+        Invalid("animation " + Num(a) + "'s values do not match its times");
       for (size_t i = 0; i < c.times.size(); ++i) {
-        if (c.times[i] < 0 || (i > 0 && c.times[i] < c.times[i - 1])) Invalid("animation " + Num(a) + "'s times run backwards");
+        if (c.times[i] < 0 || (i > 0 && c.times[i] < c.times[i - 1]))
+          Invalid("animation " + Num(a) + "'s times run backwards");
         end = std::max(end, static_cast<double>(c.times[i]));
       }
       channels[a].push_back(std::move(c));
     }
     const double frames = std::round(end * kFramesPerSecond);
-    if (frames > static_cast<double>(key_budget_)) Invalid("animation " + Num(a) + " lasts longer than the file could hold keys for");
+    if (frames > static_cast<double>(key_budget_))
+      Invalid("animation " + Num(a) + " lasts longer than the file could hold keys for");
     firsts.push_back(static_cast<int32_t>(at));
     lasts.push_back(static_cast<int32_t>(at + static_cast<int64_t>(frames)));
     at += static_cast<int64_t>(frames) + 1;
@@ -891,7 +985,9 @@ void GltfReader::AddAnimations() {
           keys.sz[f] = v[2];
         }
       };
-      auto frame_of = [&](float t) { return firsts[a] + static_cast<int32_t>(std::lround(t * kFramesPerSecond)); };
+      auto frame_of = [&](float t) {
+        return firsts[a] + static_cast<int32_t>(std::lround(t * kFramesPerSecond));
+      };
       const size_t n = c.times.size();
       if (c.interpolation == "CUBICSPLINE") {
         for (size_t i = 0; i < n; ++i) {
@@ -905,8 +1001,10 @@ void GltfReader::AddAnimations() {
             const float h01 = -2 * s * s * s + 3 * s * s, h11 = s * s * s - s * s;
             float v[4];
             for (size_t k = 0; k < want; ++k) {
-              const float p0 = c.values[(3 * i + 1) * want + k], m0 = c.values[(3 * i + 2) * want + k];
-              const float p1 = c.values[(3 * i + 4) * want + k], m1 = c.values[(3 * i + 3) * want + k];
+              const float p0 = c.values[(3 * i + 1) * want + k],
+                          m0 = c.values[(3 * i + 2) * want + k];
+              const float p1 = c.values[(3 * i + 4) * want + k],
+                          m1 = c.values[(3 * i + 3) * want + k];
               v[k] = h00 * p0 + h10 * dt * m0 + h01 * p1 + h11 * dt * m1;
             }
             put(f, v);
@@ -945,7 +1043,8 @@ MeshRef GltfReader::Run() {
   std::vector<int> roots;
   if (!m_.scenes.empty()) {
     const int scene = m_.defaultScene >= 0 ? m_.defaultScene : 0;
-    if (scene >= static_cast<int>(m_.scenes.size())) Invalid("the default scene " + Num(scene) + " does not exist");
+    if (scene >= static_cast<int>(m_.scenes.size()))
+      Invalid("the default scene " + Num(scene) + " does not exist");
     roots = m_.scenes[static_cast<size_t>(scene)].nodes;
   } else {
     // No scene: every node without a parent.
@@ -963,23 +1062,26 @@ MeshRef GltfReader::Run() {
   joint_skin_.assign(count, -1);
   for (size_t s = 0; s < m_.skins.size(); ++s) {
     for (int j : m_.skins[s].joints) {
-      if (j < 0 || static_cast<size_t>(j) >= count) Invalid("skin " + Num(s) + " names joint " + Num(j) + ", which does not exist");
+      if (j < 0 || static_cast<size_t>(j) >= count)
+        Invalid("skin " + Num(s) + " names joint " + Num(j) + ", which does not exist");
       joint_skin_[static_cast<size_t>(j)] = static_cast<int>(s);
     }
   }
   ents_.assign(count, nullptr);
 
   // One root holds the model: the scene's one node when it is a plain node, else a new one.
-  const bool one_root = roots.size() == 1 && joint_skin_[static_cast<size_t>(roots[0])] < 0 &&
-                        m_.nodes[static_cast<size_t>(roots[0])].camera < 0 &&
-                        m_.nodes[static_cast<size_t>(roots[0])].extensions.count("KHR_lights_punctual") == 0;
+  const bool one_root =
+      roots.size() == 1 && joint_skin_[static_cast<size_t>(roots[0])] < 0 &&
+      m_.nodes[static_cast<size_t>(roots[0])].camera < 0 &&
+      m_.nodes[static_cast<size_t>(roots[0])].extensions.count("KHR_lights_punctual") == 0;
   if (one_root) {
     MakeNode(roots[0], caller_parent_);
   } else {
     MeshRef holder = TMesh::NewBare();
     holder->EntityListAdd(TEntity::entity_list);
     holder->class_name = "Mesh";
-    holder->name = m_.scenes.empty() ? "" : m_.scenes[static_cast<size_t>(std::max(m_.defaultScene, 0))].name;
+    holder->name =
+        m_.scenes.empty() ? "" : m_.scenes[static_cast<size_t>(std::max(m_.defaultScene, 0))].name;
     root_ = holder;
     Place(*holder, Placement{}, false, caller_parent_);
     for (int r : roots) MakeNode(r, holder);
@@ -1025,7 +1127,8 @@ MeshRef TModel::LoadAnimGltf(const std::string& file, const EntityRef& parent) {
   if (binary) CheckGlb(bytes);
 
   // Buffer files must lie in the model's folder: checked on the names before the library reads.
-  FolderFiles files{folder.empty() ? "." : folder, (int64_t{1} << 28) + 64 * static_cast<int64_t>(size)};
+  FolderFiles files{folder.empty() ? "." : folder,
+                    (int64_t{1} << 28) + 64 * static_cast<int64_t>(size)};
   tinygltf::TinyGLTF gltf;
   gltf.SetFsCallbacks({&FsExists, &FsExpand, &FsRead, &FsWrite, &files});
   gltf.SetImageLoader(&KeepImageBytes, nullptr);
@@ -1049,13 +1152,17 @@ MeshRef TModel::LoadAnimGltf(const std::string& file, const EntityRef& parent) {
         if (!item.is_object() || !item.contains("uri") || !item["uri"].is_string()) continue;
         const std::string uri = item["uri"].get<std::string>();
         if (uri.rfind("data:", 0) == 0) continue;
-        if (!Inside(uri)) Invalid(std::string(list, std::strlen(list) - 1) + " file \"" + uri + "\" lies outside the model's folder");
+        if (!Inside(uri))
+          Invalid(std::string(list, std::strlen(list) - 1) + " file \"" + uri +
+                  "\" lies outside the model's folder");
       }
     }
   }
   const std::string base = folder.empty() ? "." : folder;
-  const bool ok = binary ? gltf.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), static_cast<unsigned int>(bytes.size()), base)
-                         : gltf.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
+  const bool ok = binary ? gltf.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(),
+                                                     static_cast<unsigned int>(bytes.size()), base)
+                         : gltf.LoadASCIIFromString(&model, &err, &warn,
+                                                    reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<unsigned int>(bytes.size()), base);
   if (!ok) {
     while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();

@@ -8,8 +8,11 @@ namespace {
 
 // Keyed by ownership: an expired key still holds its place, so a new entity at the same address
 // never meets it. Expired entries are dropped whenever names are set.
-std::map<std::weak_ptr<TEntity>, std::vector<std::string>, std::owner_less<std::weak_ptr<TEntity>>>& Table() {
-  static std::map<std::weak_ptr<TEntity>, std::vector<std::string>, std::owner_less<std::weak_ptr<TEntity>>> table;
+std::map<std::weak_ptr<TEntity>, std::vector<std::string>, std::owner_less<std::weak_ptr<TEntity>>>&
+Table() {
+  static std::map<std::weak_ptr<TEntity>, std::vector<std::string>,
+                  std::owner_less<std::weak_ptr<TEntity>>>
+      table;
   return table;
 }
 
@@ -17,7 +20,8 @@ std::map<std::weak_ptr<TEntity>, std::vector<std::string>, std::owner_less<std::
 
 void Set(const EntityRef& ent, std::vector<std::string> names) {
   auto& table = Table();
-  for (auto it = table.begin(); it != table.end();) it = it->first.expired() ? table.erase(it) : std::next(it);
+  for (auto it = table.begin(); it != table.end();)
+    it = it->first.expired() ? table.erase(it) : std::next(it);
   if (ent) table[ent] = std::move(names);
 }
 

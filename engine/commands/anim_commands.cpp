@@ -1,6 +1,5 @@
 #include "engine/commands/anim_commands.h"
 
-
 #include "engine/anim/animation.h"
 #include "engine/anim/sequence_names.h"
 #include "engine/collision/collision_pair.h"

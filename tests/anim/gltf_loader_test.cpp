@@ -52,7 +52,9 @@ TEST_F(GltfLoaderTest, TheSampleColumnMatchesItsB3DFileFrameByFrame) {
   ASSERT_TRUE(b3d::SaveSample(dir.File("column.b3d")));
   const b3d::Model model = b3d::SampleModel("sample.tga");
   const std::pair<gltf::Layout, const char*> layouts[] = {
-      {gltf::Layout::kExternal, "column.gltf"}, {gltf::Layout::kEmbedded, "embedded.gltf"}, {gltf::Layout::kBinary, "column.glb"}};
+      {gltf::Layout::kExternal, "column.gltf"},
+      {gltf::Layout::kEmbedded, "embedded.gltf"},
+      {gltf::Layout::kBinary, "column.glb"}};
   MeshRef b3d = LoadAnimMesh(dir.File("column.b3d"));
   ASSERT_TRUE(b3d);
   PositionEntity(b3d, 0, -2, 8);
@@ -75,7 +77,8 @@ TEST_F(GltfLoaderTest, TheSampleColumnMatchesItsB3DFileFrameByFrame) {
     for (int frame = 0; frame <= 60; frame += 5) {
       SetAnimTime(b3d, static_cast<float>(frame));
       SetAnimTime(mesh, static_cast<float>(frame));
-      ExpectSame(Positions(b3d), Positions(mesh), std::string(name) + " frame " + std::to_string(frame));
+      ExpectSame(Positions(b3d), Positions(mesh),
+                 std::string(name) + " frame " + std::to_string(frame));
       if (frame % 15 != 0) continue;
       std::vector<uint32_t> shots[2];
       for (int which = 0; which < 2; ++which) {
@@ -111,9 +114,12 @@ TEST_F(GltfLoaderTest, AModelFacingTheViewerFacesTheDefaultCamera) {
   m.root.is_mesh = true;
   // Described in the engine's frame: a front seen from -z (the camera's side) is clockwise.
   b3d::Vertex a, b, c;
-  a.x = 0.2f; a.y = -1;
-  b.x = 0.2f; b.y = 1;
-  c.x = 1.5f; c.y = -1;
+  a.x = 0.2f;
+  a.y = -1;
+  b.x = 0.2f;
+  b.y = 1;
+  c.x = 1.5f;
+  c.y = -1;
   m.root.vertices = {a, b, c};
   m.root.tris.push_back(b3d::TriangleSet{0, {0, 1, 2}});
   ASSERT_TRUE(b3d::Save(m, dir.File("tri.b3d")));
@@ -125,7 +131,8 @@ TEST_F(GltfLoaderTest, AModelFacingTheViewerFacesTheDefaultCamera) {
     ASSERT_TRUE(mesh);
     PositionEntity(mesh, 0, 0, 3);
     RenderWorld();
-    const uint32_t right = Pixel(kWidth * 5 / 8, kHeight * 5 / 8), left = Pixel(kWidth * 3 / 8, kHeight * 5 / 8);
+    const uint32_t right = Pixel(kWidth * 5 / 8, kHeight * 5 / 8),
+                   left = Pixel(kWidth * 3 / 8, kHeight * 5 / 8);
     platform::Flip(false);
     EXPECT_TRUE(testing::Near(right, 0xff0000, 40)) << std::hex << right;
     EXPECT_FALSE(testing::Near(left, 0xff0000, 40)) << std::hex << left;
@@ -192,7 +199,8 @@ TEST_F(GltfLoaderTest, VertexColoursAndUnlitMaterialsReachThePixels) {
   m.root.name = "Quad";
   m.root.is_mesh = true;
   m.root.vertex_flags = 2;
-  for (const auto& [x, y] : std::vector<std::pair<float, float>>{{-1, -1}, {-1, 1}, {1, 1}, {1, -1}}) {
+  for (const auto& [x, y] :
+       std::vector<std::pair<float, float>>{{-1, -1}, {-1, 1}, {1, 1}, {1, -1}}) {
     b3d::Vertex v;
     v.x = x;
     v.y = y;
@@ -208,7 +216,8 @@ TEST_F(GltfLoaderTest, VertexColoursAndUnlitMaterialsReachThePixels) {
   ASSERT_TRUE(mesh);
   PositionEntity(mesh, 0, 0, 2.5f);
   RenderWorld();
-  const uint32_t left = Pixel(kWidth / 2 - 25, kHeight / 2), right = Pixel(kWidth / 2 + 25, kHeight / 2);
+  const uint32_t left = Pixel(kWidth / 2 - 25, kHeight / 2),
+                 right = Pixel(kWidth / 2 + 25, kHeight / 2);
   platform::Flip(false);
   EXPECT_GT((left >> 16) & 0xff, 150u) << std::hex << left;
   EXPECT_LT(left & 0xff, 100u) << std::hex << left;
@@ -232,26 +241,33 @@ TEST_F(GltfLoaderTest, HostileFilesAreRefusedWithWhatWasWrong) {
            R"("bufferViews":[{"buffer":0,"byteLength":36}],"accessors":[{"bufferView":0,"byteOffset":12,"componentType":5126,"count":3,"type":"VEC3"}],
             "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})",
        "Invalid gltf file: accessor 0 reads past buffer view 0"},
-      {"cycle", R"({"asset":{"version":"2.0"},"nodes":[{"children":[1]},{"children":[0]}],"scenes":[{"nodes":[]}]})",
+      {"cycle",
+       R"({"asset":{"version":"2.0"},"nodes":[{"children":[1]},{"children":[0]}],"scenes":[{"nodes":[]}]})",
        "Invalid gltf file: node 0 is its own ancestor"},
-      {"shared child", R"({"asset":{"version":"2.0"},"nodes":[{"children":[2]},{"children":[2]},{}],"scenes":[{"nodes":[0,1]}]})",
+      {"shared child",
+       R"({"asset":{"version":"2.0"},"nodes":[{"children":[2]},{"children":[2]},{}],"scenes":[{"nodes":[0,1]}]})",
        "Invalid gltf file: node 2 is the child of more than one node"},
-      {"outside folder", R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"../secret.bin"}]})",
+      {"outside folder",
+       R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"../secret.bin"}]})",
        "Invalid gltf file: buffer file \"../secret.bin\" lies outside the model's folder"},
-      {"absolute uri", R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"/etc/passwd"}]})",
+      {"absolute uri",
+       R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"/etc/passwd"}]})",
        "Invalid gltf file: buffer file \"/etc/passwd\" lies outside the model's folder"},
-      {"bad joint", R"({"asset":{"version":"2.0"},"nodes":[{}],"skins":[{"joints":[5]}],"scenes":[{"nodes":[0]}]})",
+      {"bad joint",
+       R"({"asset":{"version":"2.0"},"nodes":[{}],"skins":[{"joints":[5]}],"scenes":[{"nodes":[0]}]})",
        "Invalid gltf file: skin 0 names joint 5, which does not exist"},
-      {"glb length", std::string("glTF\x02\0\0\0\x40\0\0\0\x04\0\0\0JSON{}  ", 24), "Invalid gltf file: the binary container's length does not match the file"},
+      {"glb length", std::string("glTF\x02\0\0\0\x40\0\0\0\x04\0\0\0JSON{}  ", 24),
+       "Invalid gltf file: the binary container's length does not match the file"},
   };
   std::string deep = R"({"asset":{"version":"2.0"},"nodes":[)";
   for (int i = 0; i < 1200; ++i) deep += "{\"children\":[" + std::to_string(i + 1) + "]},";
   deep += R"({}],"scenes":[{"nodes":[0]}]})";
   std::vector<Case> all(std::begin(cases), std::end(cases));
   all.push_back({"deep", deep, "Invalid gltf file: nodes nest deeper than 1000 levels"});
-  all.push_back({"encoded dots",
-                 R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"%2E%2E/secret.bin"}],"scenes":[{"nodes":[]}]})",
-                 nullptr});
+  all.push_back(
+      {"encoded dots",
+       R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"%2E%2E/secret.bin"}],"scenes":[{"nodes":[]}]})",
+       nullptr});
   std::ofstream(dir.path().parent_path() / "secret.bin", std::ios::binary) << "four";
   for (const Case& c : all) {
     SCOPED_TRACE(c.name);
