@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -746,6 +747,24 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
     const bool has_uv1 = optional("TEXCOORD_1", 2, uv1, "second texture coordinates");
     const bool skinned = skin >= 0 && optional("JOINTS_0", 4, joints, "joints") &&
                          optional("WEIGHTS_0", 4, weights, "weights");
+    std::vector<float> joints1, weights1;
+    if (skinned && optional("JOINTS_1", 4, joints1, "second joints") &&
+        optional("WEIGHTS_1", 4, weights1, "second weights")) {
+      // Eight influences: the four largest are kept (renormalised with the others below).
+      for (size_t v = 0; v < count; ++v) {
+        std::array<std::pair<float, float>, 8> all;
+        for (size_t k = 0; k < 4; ++k) {
+          all[k] = {weights[4 * v + k], joints[4 * v + k]};
+          all[4 + k] = {weights1[4 * v + k], joints1[4 * v + k]};
+        }
+        std::stable_sort(all.begin(), all.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (size_t k = 0; k < 4; ++k) {
+          weights[4 * v + k] = all[k].first;
+          joints[4 * v + k] = all[k].second;
+        }
+      }
+    }
     const std::vector<uint32_t> tris = Indices(prim, count, mesh_index);
     const BrushRef brush = Brush(prim.material, has_col);
 

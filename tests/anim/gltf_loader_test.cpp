@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "engine/anim/gltf_library.h"
+#include "engine/geometry/brush.h"
 #include "engine/geometry/surface.h"
+#include "engine/geometry/texture.h"
 #include "support/gl_fixture.h"
 #include "support/temp_dir.h"
 #include "tools/b3d_writer.h"
@@ -164,8 +166,15 @@ TEST_F(GltfLoaderTest, NodeMatricesAndTransformsPlaceTheHierarchy) {
       parent.rotation = {0, s, 0, s};
       child.matrix = child_matrix;
     }
-    parent.children = {1};
-    m.nodes = {parent, child};
+    tinygltf::Node eye;
+    eye.name = "Eye";
+    eye.camera = 0;
+    m.cameras.emplace_back();
+    m.cameras[0].type = "perspective";
+    m.cameras[0].perspective.yfov = 0.8;
+    m.cameras[0].perspective.znear = 0.1;
+    parent.children = {1, 2};
+    m.nodes = {parent, child, eye};
     m.scenes.push_back(tinygltf::Scene{});
     m.scenes[0].nodes = {0};
     m.defaultScene = 0;
@@ -175,9 +184,12 @@ TEST_F(GltfLoaderTest, NodeMatricesAndTransformsPlaceTheHierarchy) {
     MeshRef root = LoadAnimMesh(file);
     ASSERT_TRUE(root);
     EXPECT_EQ(EntityName(root), "Parent");
-    ASSERT_EQ(CountChildren(root), 1);
+    ASSERT_EQ(CountChildren(root), 2);
     EntityRef c = GetChild(root, 1);
     EXPECT_EQ(EntityName(c), "Child");
+    // A camera (as a light would) becomes a pivot named after its node.
+    EXPECT_EQ(EntityName(GetChild(root, 2)), "Eye");
+    EXPECT_EQ(EntityClass(GetChild(root, 2)), "Pivot");
     EXPECT_NEAR(EntityX(root, 1), 1, 1e-4);
     EXPECT_NEAR(EntityZ(root, 1), -3, 1e-4);
     EXPECT_NEAR(EntityX(c, 1), 2, 1e-4);
@@ -223,6 +235,59 @@ TEST_F(GltfLoaderTest, VertexColoursAndUnlitMaterialsReachThePixels) {
   EXPECT_LT(left & 0xff, 100u) << std::hex << left;
   EXPECT_GT(right & 0xff, 150u) << std::hex << right;
   EXPECT_LT((right >> 16) & 0xff, 100u) << std::hex << right;
+}
+
+// Materials become brushes: alpha modes, double-sided, unlit, sampler clamping and the texture's
+// coordinate set, with the image embedded in the binary container.
+TEST_F(GltfLoaderTest, MaterialsBecomeBrushes) {
+  testing::TempDir dir;
+  ASSERT_TRUE(b3d::SaveSampleTexture(dir.File("skin.tga")));
+  struct Case {
+    const char* name;
+    float alpha;
+    int brush_fx;
+    int tex_flags;
+    int want_fx;     // bits of kFxFullBright | kFxDoubleSided | kFxForceAlpha expected set
+    int want_flags;  // bits of kTexAlpha | kTexMasked | kTexClampU | kTexClampV expected set
+    int want_coords;
+  };
+  const Case cases[] = {
+      {"opaque", 1, 0, 1, 0, 0, 0},
+      {"mask", 1, 0, 1 | 4, 0, kTexMasked, 0},
+      {"blend", 0.5f, 0, 1, kFxForceAlpha, kTexAlpha, 0},
+      {"double-sided unlit", 1, 16 | 1, 1, kFxDoubleSided | kFxFullBright, 0, 0},
+      {"clamped", 1, 0, 1 | 16 | 32, 0, kTexClampU | kTexClampV, 0},
+      {"second set", 1, 0, 1 | 65536, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b3d::Model m;
+    m.textures.push_back(b3d::Texture{"skin.tga", c.tex_flags, 2});
+    m.brushes.push_back(b3d::Brush{"Mat", 1, 0.5f, 0.25f, c.alpha, 0, 1, c.brush_fx, {0}});
+    m.root.name = "Tri";
+    m.root.is_mesh = true;
+    m.root.tex_sets = 2;
+    b3d::Vertex a, b, d;
+    b.y = 1;
+    d.x = 1;
+    m.root.vertices = {a, b, d};
+    m.root.tris.push_back(b3d::TriangleSet{0, {0, 1, 2}});
+    ASSERT_TRUE(gltf::Save(m, dir.File("mat.glb")));
+    MeshRef mesh = LoadAnimMesh(dir.File("mat.glb"));
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(CountSurfaces(mesh), 1);
+    BrushRef brush = GetSurfaceBrush(GetSurface(mesh, 1));
+    ASSERT_TRUE(brush);
+    EXPECT_NEAR(brush->green, 0.5f, 1e-6);
+    EXPECT_NEAR(brush->alpha, c.alpha, 1e-6);
+    EXPECT_EQ(brush->fx & (kFxFullBright | kFxDoubleSided | kFxForceAlpha), c.want_fx);
+    TextureRef tex = GetBrushTexture(brush);
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(TextureWidth(tex), 32);
+    EXPECT_EQ(tex->flags & (kTexAlpha | kTexMasked | kTexClampU | kTexClampV), c.want_flags);
+    EXPECT_EQ(tex->coords, c.want_coords);
+    FreeEntity(mesh);
+  }
 }
 
 // Hostile files: each is refused with a message that says what was wrong.
