@@ -237,6 +237,105 @@ TEST_F(GltfLoaderTest, VertexColoursAndUnlitMaterialsReachThePixels) {
   EXPECT_LT((right >> 16) & 0xff, 100u) << std::hex << right;
 }
 
+// A bone sliding 3 along x over one second, keyed at 0 and 1 seconds, played as each kind of
+// track; and a second animation that follows the first on the timeline as sequence 2.
+TEST_F(GltfLoaderTest, KeysLandOnFramesAndAnimationsBecomeNamedSequences) {
+  testing::TempDir dir;
+  b3d::Model base;
+  base.root.name = "M";
+  base.root.is_mesh = true;
+  base.root.has_anim = true;
+  base.root.frames = 30;
+  b3d::Vertex a, b, c;
+  b.y = 1;
+  c.x = 1;
+  base.root.vertices = {a, b, c};
+  base.root.tris.push_back(b3d::TriangleSet{-1, {0, 1, 2}});
+  b3d::Node bone;
+  bone.name = "B";
+  bone.is_bone = true;
+  bone.weights = {{0, 1.0f}, {1, 1.0f}, {2, 1.0f}};
+  for (int frame : {0, 30}) {
+    b3d::Key k;
+    k.frame = frame;
+    k.has_pos = true;
+    k.px = frame == 0 ? 0.0f : 3.0f;
+    bone.keys.push_back(k);
+  }
+  base.root.children.push_back(bone);
+  ASSERT_TRUE(gltf::Save(base, dir.File("base.gltf"), gltf::Layout::kEmbedded));
+
+  struct Case {
+    const char* interpolation;
+    std::vector<std::pair<int, float>> frame_x;
+  };
+  // Cubic with flat tangents eases: a fifth of the way in time is 0.104 of the way.
+  const Case cases[] = {
+      {"LINEAR", {{0, 0}, {15, 1.5f}, {29, 2.9f}, {30, 3}}},
+      {"STEP", {{0, 0}, {15, 0}, {29, 0}, {30, 3}}},
+      {"CUBICSPLINE", {{0, 0}, {6, 0.312f}, {15, 1.5f}, {30, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interpolation);
+    tinygltf::Model m;
+    tinygltf::TinyGLTF io;
+    std::string err, warn;
+    ASSERT_TRUE(io.LoadASCIIFromFile(&m, &err, &warn, dir.File("base.gltf"))) << err;
+    ASSERT_EQ(m.animations.size(), 1u);
+    tinygltf::AnimationSampler& sampler = m.animations[0].samplers[0];
+    sampler.interpolation = c.interpolation;
+    if (std::string(c.interpolation) == "CUBICSPLINE") {
+      // In-tangent, value, out-tangent per key; tangents flat.
+      const std::vector<float> values = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+      std::vector<unsigned char>& data = m.buffers[0].data;
+      tinygltf::BufferView view;
+      view.buffer = 0;
+      view.byteOffset = data.size();
+      view.byteLength = values.size() * 4;
+      const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
+      data.insert(data.end(), bytes, bytes + view.byteLength);
+      m.buffers[0].uri.clear();
+      m.bufferViews.push_back(view);
+      tinygltf::Accessor acc;
+      acc.bufferView = static_cast<int>(m.bufferViews.size()) - 1;
+      acc.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+      acc.type = TINYGLTF_TYPE_VEC3;
+      acc.count = 6;
+      m.accessors.push_back(acc);
+      sampler.output = static_cast<int>(m.accessors.size()) - 1;
+    }
+    tinygltf::Animation second = m.animations[0];
+    second.name = "Second";
+    m.animations.push_back(second);
+    const std::string file = dir.File("keys.gltf");
+    ASSERT_TRUE(io.WriteGltfSceneToFile(&m, file, false, true, true, false));
+    MeshRef mesh = LoadAnimMesh(file);
+    ASSERT_TRUE(mesh);
+    EntityRef b = FindChild(mesh, "B");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(AnimSeqName(mesh, 0), "");
+    EXPECT_EQ(AnimSeqName(mesh, 2), "Second");
+    EXPECT_EQ(FindAnimSeq(mesh, "Second"), 2);
+    for (int seq : {1, 2}) {
+      SetAnimTime(mesh, 0, seq);
+      EXPECT_EQ(AnimLength(mesh), 30);
+      for (const auto& [frame, x] : c.frame_x) {
+        SetAnimTime(mesh, static_cast<float>(frame), seq);
+        EXPECT_NEAR(EntityX(b), x, 1e-3) << "sequence " << seq << " frame " << frame;
+      }
+    }
+    // Sequence 0 is the whole timeline: the second animation starts one frame after the first.
+    SetAnimTime(mesh, 0, 0);
+    EXPECT_EQ(AnimLength(mesh), 61);
+    SetAnimTime(mesh, 31 + 15, 0);
+    const auto at15 = std::find_if(c.frame_x.begin(), c.frame_x.end(),
+                                   [](const auto& fx) { return fx.first == 15; });
+    ASSERT_NE(at15, c.frame_x.end());
+    EXPECT_NEAR(EntityX(b), at15->second, 1e-3);
+    FreeEntity(mesh);
+  }
+}
+
 // Materials become brushes: alpha modes, double-sided, unlit, sampler clamping and the texture's
 // coordinate set, with the image embedded in the binary container.
 TEST_F(GltfLoaderTest, MaterialsBecomeBrushes) {
