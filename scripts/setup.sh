@@ -7,6 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config
   libsdl2-dev libglew-dev libglu1-mesa-dev libgl-dev
   libpng-dev zlib1g-dev libjpeg-dev libstb-dev
+  libtinygltf-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
   console-setup-linux

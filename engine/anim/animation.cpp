@@ -667,7 +667,8 @@ int TEntity::LoadAnimSeq(const std::string& file) {
   if (FreedQuery("LoadAnimSeq")) return 0;
   std::error_code error;
   if (file.empty() || !std::filesystem::exists(file, error)) return 0;
-  MeshRef loaded = TModel::LoadAnimB3D(file, nullptr);
+  MeshRef loaded = TModel::IsGltf(file) ? TModel::LoadAnimGltf(file, nullptr)
+                                         : TModel::LoadAnimB3D(file, nullptr);
   auto* self = dynamic_cast<TMesh*>(this);
   if (!loaded || anim == 0 || loaded->anim == 0 || self == nullptr) {
     if (loaded) loaded->FreeEntity();

@@ -919,14 +919,15 @@ MeshRef TModel::ReadB3D(platform::ReadStream& stream, const EntityRef& parent) {
 MeshRef TModel::LoadAnimMesh(const std::string& file, const EntityRef& parent) {
   const std::string name = B3DName(file);
   if (platform::FileType(name) == platform::FileKind::kNone) return TMesh::CreateCube(nullptr);
-  return LoadAnimB3D(name, parent);
+  return IsGltf(name) ? LoadAnimGltf(name, parent) : LoadAnimB3D(name, parent);
 }
 
 MeshRef TModel::LoadMesh(const std::string& file, const EntityRef& parent) {
   const std::string name = B3DName(file);
   MeshRef loaded = platform::FileType(name) == platform::FileKind::kNone
                        ? TMesh::CreateCube(nullptr)
-                       : LoadAnimB3D(name, nullptr);
+                       : IsGltf(name) ? LoadAnimGltf(name, nullptr)
+                                      : LoadAnimB3D(name, nullptr);
   return CollapseModel(loaded, parent);
 }
 

@@ -1,4 +1,5 @@
-// TModel: loading B3D model files into meshes, bones and their animation.
+// TModel: loading B3D and glTF 2.0 model files into meshes, bones and their animation. Which
+// reader a file goes to is decided by its content, not its name.
 //
 // The file is outside input and never trusted: entries that do not fit what was read before
 // (indices beyond their tables, counts beyond the chunk or the file, key frames further beyond the
@@ -7,7 +8,7 @@
 // and the current directory restored on every path, errors included.
 //
 // Errors are exceptions whose what() is exactly "File not found", "Invalid b3d file" or
-// "Invalid b3d file version".
+// "Invalid b3d file version", or for glTF "Invalid gltf file: " and what was wrong.
 #pragma once
 
 #include <memory>
@@ -43,6 +44,12 @@ class TModel {
   // root is freed again). Only regular files are read. Texture files are looked for relative to
   // the model's folder, which is the current directory during the load. Raises ModelError.
   static MeshRef LoadAnimB3D(const std::string& file, const EntityRef& parent = nullptr);
+  // The glTF 2.0 reader (.gltf with its buffer and image files or data: URIs, or .glb): the
+  // file's default scene under `parent` as the B3D reader would make it. Raises ModelError
+  // ("File not found", "Invalid gltf file: " and what was wrong).
+  static MeshRef LoadAnimGltf(const std::string& file, const EntityRef& parent = nullptr);
+  // Whether a file's content is glTF: the binary container's "glTF" or JSON's '{' after blanks.
+  static bool IsGltf(const std::string& file);
   // The loader on a file already in memory; texture names are relative to the current directory.
   static MeshRef ReadB3D(platform::ReadStream& stream, const EntityRef& parent = nullptr);
   // LoadMesh's second half: `loaded` hidden, collapsed into one new mesh under `parent`, and freed.

@@ -1,6 +1,7 @@
 #include "engine/commands/anim_commands.h"
 
 #include "engine/anim/animation.h"
+#include "engine/anim/sequence_names.h"
 #include "engine/collision/collision_pair.h"
 #include "engine/commands/command_support.h"
 
@@ -41,6 +42,13 @@ int ExtractAnimSeq(const EntityRef& ent, int first, int last, int seq) {
 }
 int LoadAnimSeq(const EntityRef& ent, const std::string& file) {
   return Missing(ent, "LoadAnimSeq") ? 0 : ent->LoadAnimSeq(file);
+}
+
+std::string AnimSeqName(const EntityRef& ent, int seq) {
+  return Missing(ent, "AnimSeqName") ? "" : sequence_names::Get(ent, seq);
+}
+int FindAnimSeq(const EntityRef& ent, const std::string& name) {
+  return Missing(ent, "FindAnimSeq") ? -1 : sequence_names::Find(ent, name);
 }
 
 }  // namespace tessel

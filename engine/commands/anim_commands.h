@@ -12,7 +12,7 @@
 
 namespace tessel {
 
-// ---- models: B3D files; errors raise ModelError ("File not found", "Invalid b3d file", "Invalid b3d file version") ----
+// ---- models: B3D and glTF 2.0 files; errors raise ModelError ("File not found", "Invalid b3d file", "Invalid b3d file version", "Invalid gltf file: ...") ----
 MeshRef LoadMesh(const std::string& file, const EntityRef& parent = nullptr);      // the file's meshes collapsed into one static mesh; a cube when the file is missing
 MeshRef LoadAnimMesh(const std::string& file, const EntityRef& parent = nullptr);  // the file's hierarchy with bones and animation; a cube (no parent) when the file is missing
 
@@ -26,5 +26,7 @@ float AnimTime(const EntityRef& ent);                             // frame withi
 int Animating(const EntityRef& ent);                              // 1 while playing or blending
 int ExtractAnimSeq(const EntityRef& ent, int first, int last, int seq = 0);  // frames first..last of sequence seq as a new sequence; its number
 int LoadAnimSeq(const EntityRef& ent, const std::string& file);  // another model file's animation as a new sequence; its number, or 0
+std::string AnimSeqName(const EntityRef& ent, int seq);           // a sequence's name (a glTF animation's), "" for none
+int FindAnimSeq(const EntityRef& ent, const std::string& name);   // the sequence of that name, or -1 when none has it
 
 }  // namespace tessel

@@ -269,6 +269,9 @@ std::vector<Row> Rows() {
       {"Animating(ent)", [](Scene& s) { return A(Animating(s.freed)); }},
       {"ExtractAnimSeq(ent)", [](Scene& s) { return A(ExtractAnimSeq(s.freed, 1, 2)); }},
       {"LoadAnimSeq(ent)", [](Scene& s) { return A(LoadAnimSeq(s.freed, s.model_file)); }},
+      {"AnimSeqName(ent)", [](Scene& s) { return A(AnimSeqName(s.freed, 0)); }},
+      // -1 is FindAnimSeq's "none" (0 is a sequence): shifted to the table's 0.
+      {"FindAnimSeq(ent)", [](Scene& s) { return A(FindAnimSeq(s.freed, "Take") + 1); }},
 
       // ---- picking and collisions ----
       {"EntityPickMode(ent)", [](Scene& s) { return A(EntityPickMode(s.freed, 3)); }},

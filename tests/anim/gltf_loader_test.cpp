@@ -1,0 +1,458 @@
+// Loading glTF 2.0 models through LoadAnimMesh and LoadMesh. The files are written by the
+// project's own glTF writer (tools/gltf_writer.h) from the same descriptions the B3D writer
+// writes, or by hand where a file must be broken; the glTF model must become what the B3D file
+// becomes.
+#include <gtest/gtest.h>
+#include <tessel.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/anim/gltf_library.h"
+#include "engine/geometry/brush.h"
+#include "engine/geometry/surface.h"
+#include "engine/geometry/texture.h"
+#include "support/gl_fixture.h"
+#include "support/temp_dir.h"
+#include "tools/b3d_writer.h"
+#include "tools/gltf_writer.h"
+
+namespace tessel {
+namespace {
+
+using Point = std::array<float, 3>;
+
+// Every vertex position of a mesh's surfaces, sorted: the two readers may order vertices apart.
+std::vector<Point> Positions(const MeshRef& mesh) {
+  std::vector<Point> out;
+  for (int s = 1; s <= CountSurfaces(mesh); ++s) {
+    const SurfaceRef surf = GetSurface(mesh, s);
+    for (int v = 0; v < CountVertices(surf); ++v) {
+      out.push_back({VertexX(surf, v), VertexY(surf, v), VertexZ(surf, v)});
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void ExpectSame(const std::vector<Point>& a, const std::vector<Point>& b, const std::string& what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (int k = 0; k < 3; ++k) ASSERT_NEAR(a[i][k], b[i][k], 2e-3f) << what << " vertex " << i;
+  }
+}
+
+class GltfLoaderTest : public testing::GLTest {};
+
+// The sample column written as B3D and as glTF (each layout) deforms alike at every frame and
+// draws the same pixels from two cameras.
+TEST_F(GltfLoaderTest, TheSampleColumnMatchesItsB3DFileFrameByFrame) {
+  testing::TempDir dir;
+  ASSERT_TRUE(b3d::SaveSample(dir.File("column.b3d")));
+  const b3d::Model model = b3d::SampleModel("sample.tga");
+  const std::pair<gltf::Layout, const char*> layouts[] = {
+      {gltf::Layout::kExternal, "column.gltf"},
+      {gltf::Layout::kEmbedded, "embedded.gltf"},
+      {gltf::Layout::kBinary, "column.glb"}};
+  MeshRef b3d = LoadAnimMesh(dir.File("column.b3d"));
+  ASSERT_TRUE(b3d);
+  PositionEntity(b3d, 0, -2, 8);
+  CameraRef front = CreateCamera();
+  CameraRef side = CreateCamera();
+  PositionEntity(side, 6, 0, 8);
+  TurnEntity(side, 0, 90, 0);
+  CameraViewport(side, 0, 0, kWidth / 2, kHeight);
+  for (const auto& [layout, name] : layouts) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(gltf::Save(model, dir.File(name), layout));
+    MeshRef mesh = LoadAnimMesh(dir.File(name));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(EntityName(mesh), "Column");
+    EXPECT_EQ(AnimLength(mesh), AnimLength(b3d));
+    EXPECT_EQ(AnimSeqName(mesh, 1), "Take");
+    EXPECT_EQ(FindAnimSeq(mesh, "Take"), 1);
+    EXPECT_EQ(FindAnimSeq(mesh, "None"), -1);
+    PositionEntity(mesh, 0, -2, 8);
+    for (int frame = 0; frame <= 60; frame += 5) {
+      SetAnimTime(b3d, static_cast<float>(frame));
+      SetAnimTime(mesh, static_cast<float>(frame));
+      ExpectSame(Positions(b3d), Positions(mesh),
+                 std::string(name) + " frame " + std::to_string(frame));
+      if (frame % 15 != 0) continue;
+      std::vector<uint32_t> shots[2];
+      for (int which = 0; which < 2; ++which) {
+        HideEntity(which == 0 ? mesh : b3d);
+        ShowEntity(which == 0 ? b3d : mesh);
+        RenderWorld();
+
+        for (int y = 0; y < kHeight; y += 2) {
+          for (int x = 0; x < kWidth; x += 2) shots[which].push_back(Pixel(x, y));
+        }
+        platform::Flip(false);
+      }
+      size_t differ = 0, lit = 0;
+      for (size_t i = 0; i < shots[0].size(); ++i) {
+        if (!testing::Near(shots[0][i], shots[1][i], 8)) ++differ;
+        if (shots[0][i] != shots[0][0]) ++lit;
+      }
+      EXPECT_GT(lit, 40u) << "frame " << frame;
+      EXPECT_LE(differ, shots[0].size() / 200) << "frame " << frame;
+    }
+    ShowEntity(b3d);
+    FreeEntity(mesh);
+  }
+}
+
+// One triangle on the right (x > 0) facing +z, as a glTF viewer shows it from +z: seen from the
+// default camera it is on the right and drawn (its front faces the camera).
+TEST_F(GltfLoaderTest, AModelFacingTheViewerFacesTheDefaultCamera) {
+  testing::TempDir dir;
+  b3d::Model m;
+  m.brushes.push_back(b3d::Brush{"Red", 1, 0, 0, 1, 0, 1, 1, {}});
+  m.root.name = "Tri";
+  m.root.is_mesh = true;
+  // Described in the engine's frame: a front seen from -z (the camera's side) is clockwise.
+  b3d::Vertex a, b, c;
+  a.x = 0.2f;
+  a.y = -1;
+  b.x = 0.2f;
+  b.y = 1;
+  c.x = 1.5f;
+  c.y = -1;
+  m.root.vertices = {a, b, c};
+  m.root.tris.push_back(b3d::TriangleSet{0, {0, 1, 2}});
+  ASSERT_TRUE(b3d::Save(m, dir.File("tri.b3d")));
+  ASSERT_TRUE(gltf::Save(m, dir.File("tri.glb")));
+  CameraRef cam = CreateCamera();
+  for (const char* name : {"tri.b3d", "tri.glb"}) {
+    SCOPED_TRACE(name);
+    MeshRef mesh = LoadMesh(dir.File(name));
+    ASSERT_TRUE(mesh);
+    PositionEntity(mesh, 0, 0, 3);
+    RenderWorld();
+    const uint32_t right = Pixel(kWidth * 5 / 8, kHeight * 5 / 8),
+                   left = Pixel(kWidth * 3 / 8, kHeight * 5 / 8);
+    platform::Flip(false);
+    EXPECT_TRUE(testing::Near(right, 0xff0000, 40)) << std::hex << right;
+    EXPECT_FALSE(testing::Near(left, 0xff0000, 40)) << std::hex << left;
+    FreeEntity(mesh);
+  }
+}
+
+// A parent and a child, one placed by a matrix and the other by translation, rotation and scale:
+// the parent turned 90 degrees about y (z goes to x in glTF's frame) at (1, 2, 3), the child 1
+// along z and twice the size. The child is at (2, 2, 3) in glTF's frame: (2, 2, -3) here.
+TEST_F(GltfLoaderTest, NodeMatricesAndTransformsPlaceTheHierarchy) {
+  testing::TempDir dir;
+  const double s = std::sqrt(0.5);
+  const std::vector<double> turn_matrix = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 2, 3, 1};
+  const std::vector<double> child_matrix = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 1, 1};
+  for (const bool parent_by_matrix : {true, false}) {
+    SCOPED_TRACE(parent_by_matrix ? "parent by matrix" : "child by matrix");
+    tinygltf::Model m;
+    m.asset.version = "2.0";
+    tinygltf::Node parent, child;
+    parent.name = "Parent";
+    child.name = "Child";
+    if (parent_by_matrix) {
+      parent.matrix = turn_matrix;
+      child.translation = {0, 0, 1};
+      child.scale = {2, 2, 2};
+    } else {
+      parent.translation = {1, 2, 3};
+      parent.rotation = {0, s, 0, s};
+      child.matrix = child_matrix;
+    }
+    tinygltf::Node eye;
+    eye.name = "Eye";
+    eye.camera = 0;
+    m.cameras.emplace_back();
+    m.cameras[0].type = "perspective";
+    m.cameras[0].perspective.yfov = 0.8;
+    m.cameras[0].perspective.znear = 0.1;
+    parent.children = {1, 2};
+    m.nodes = {parent, child, eye};
+    m.scenes.push_back(tinygltf::Scene{});
+    m.scenes[0].nodes = {0};
+    m.defaultScene = 0;
+    const std::string file = dir.File("nodes.gltf");
+    tinygltf::TinyGLTF writer;
+    ASSERT_TRUE(writer.WriteGltfSceneToFile(&m, file, false, true, true, false));
+    MeshRef root = LoadAnimMesh(file);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(EntityName(root), "Parent");
+    ASSERT_EQ(CountChildren(root), 2);
+    EntityRef c = GetChild(root, 1);
+    EXPECT_EQ(EntityName(c), "Child");
+    // A camera (as a light would) becomes a pivot named after its node.
+    EXPECT_EQ(EntityName(GetChild(root, 2)), "Eye");
+    EXPECT_EQ(EntityClass(GetChild(root, 2)), "Pivot");
+    EXPECT_NEAR(EntityX(root, 1), 1, 1e-4);
+    EXPECT_NEAR(EntityZ(root, 1), -3, 1e-4);
+    EXPECT_NEAR(EntityX(c, 1), 2, 1e-4);
+    EXPECT_NEAR(EntityY(c, 1), 2, 1e-4);
+    EXPECT_NEAR(EntityZ(c, 1), -3, 1e-4);
+    // The parent's own z axis (public) turned to point along -x.
+    TFormVector(0, 0, 1, root, nullptr);
+    EXPECT_NEAR(TFormedX(), -1, 1e-4);
+    EXPECT_NEAR(TFormedZ(), 0, 1e-4);
+    FreeEntity(root);
+  }
+}
+
+// A quad whose left corners are red and right corners blue, unlit: the colours reach the pixels.
+TEST_F(GltfLoaderTest, VertexColoursAndUnlitMaterialsReachThePixels) {
+  testing::TempDir dir;
+  b3d::Model m;
+  m.brushes.push_back(b3d::Brush{"Painted", 1, 1, 1, 1, 0, 1, 1 | 2, {}});
+  m.root.name = "Quad";
+  m.root.is_mesh = true;
+  m.root.vertex_flags = 2;
+  for (const auto& [x, y] :
+       std::vector<std::pair<float, float>>{{-1, -1}, {-1, 1}, {1, 1}, {1, -1}}) {
+    b3d::Vertex v;
+    v.x = x;
+    v.y = y;
+    v.r = x < 0 ? 1.0f : 0.0f;
+    v.g = 0;
+    v.b = x < 0 ? 0.0f : 1.0f;
+    m.root.vertices.push_back(v);
+  }
+  m.root.tris.push_back(b3d::TriangleSet{0, {0, 1, 2, 0, 2, 3}});
+  ASSERT_TRUE(gltf::Save(m, dir.File("quad.gltf"), gltf::Layout::kEmbedded));
+  CameraRef cam = CreateCamera();
+  MeshRef mesh = LoadMesh(dir.File("quad.gltf"));
+  ASSERT_TRUE(mesh);
+  PositionEntity(mesh, 0, 0, 2.5f);
+  RenderWorld();
+  const uint32_t left = Pixel(kWidth / 2 - 25, kHeight / 2),
+                 right = Pixel(kWidth / 2 + 25, kHeight / 2);
+  platform::Flip(false);
+  EXPECT_GT((left >> 16) & 0xff, 150u) << std::hex << left;
+  EXPECT_LT(left & 0xff, 100u) << std::hex << left;
+  EXPECT_GT(right & 0xff, 150u) << std::hex << right;
+  EXPECT_LT((right >> 16) & 0xff, 100u) << std::hex << right;
+}
+
+// A bone sliding 3 along x over one second, keyed at 0 and 1 seconds, played as each kind of
+// track; and a second animation that follows the first on the timeline as sequence 2.
+TEST_F(GltfLoaderTest, KeysLandOnFramesAndAnimationsBecomeNamedSequences) {
+  testing::TempDir dir;
+  b3d::Model base;
+  base.root.name = "M";
+  base.root.is_mesh = true;
+  base.root.has_anim = true;
+  base.root.frames = 30;
+  b3d::Vertex a, b, c;
+  b.y = 1;
+  c.x = 1;
+  base.root.vertices = {a, b, c};
+  base.root.tris.push_back(b3d::TriangleSet{-1, {0, 1, 2}});
+  b3d::Node bone;
+  bone.name = "B";
+  bone.is_bone = true;
+  bone.weights = {{0, 1.0f}, {1, 1.0f}, {2, 1.0f}};
+  for (int frame : {0, 30}) {
+    b3d::Key k;
+    k.frame = frame;
+    k.has_pos = true;
+    k.px = frame == 0 ? 0.0f : 3.0f;
+    bone.keys.push_back(k);
+  }
+  base.root.children.push_back(bone);
+  ASSERT_TRUE(gltf::Save(base, dir.File("base.gltf"), gltf::Layout::kEmbedded));
+
+  struct Case {
+    const char* interpolation;
+    std::vector<std::pair<int, float>> frame_x;
+  };
+  // Cubic with flat tangents eases: a fifth of the way in time is 0.104 of the way.
+  const Case cases[] = {
+      {"LINEAR", {{0, 0}, {15, 1.5f}, {29, 2.9f}, {30, 3}}},
+      {"STEP", {{0, 0}, {15, 0}, {29, 0}, {30, 3}}},
+      {"CUBICSPLINE", {{0, 0}, {6, 0.312f}, {15, 1.5f}, {30, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interpolation);
+    tinygltf::Model m;
+    tinygltf::TinyGLTF io;
+    std::string err, warn;
+    ASSERT_TRUE(io.LoadASCIIFromFile(&m, &err, &warn, dir.File("base.gltf"))) << err;
+    ASSERT_EQ(m.animations.size(), 1u);
+    tinygltf::AnimationSampler& sampler = m.animations[0].samplers[0];
+    sampler.interpolation = c.interpolation;
+    if (std::string(c.interpolation) == "CUBICSPLINE") {
+      // In-tangent, value, out-tangent per key; tangents flat.
+      const std::vector<float> values = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+      std::vector<unsigned char>& data = m.buffers[0].data;
+      tinygltf::BufferView view;
+      view.buffer = 0;
+      view.byteOffset = data.size();
+      view.byteLength = values.size() * 4;
+      const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
+      data.insert(data.end(), bytes, bytes + view.byteLength);
+      m.buffers[0].uri.clear();
+      m.bufferViews.push_back(view);
+      tinygltf::Accessor acc;
+      acc.bufferView = static_cast<int>(m.bufferViews.size()) - 1;
+      acc.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+      acc.type = TINYGLTF_TYPE_VEC3;
+      acc.count = 6;
+      m.accessors.push_back(acc);
+      sampler.output = static_cast<int>(m.accessors.size()) - 1;
+    }
+    tinygltf::Animation second = m.animations[0];
+    second.name = "Second";
+    m.animations.push_back(second);
+    const std::string file = dir.File("keys.gltf");
+    ASSERT_TRUE(io.WriteGltfSceneToFile(&m, file, false, true, true, false));
+    MeshRef mesh = LoadAnimMesh(file);
+    ASSERT_TRUE(mesh);
+    EntityRef b = FindChild(mesh, "B");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(AnimSeqName(mesh, 0), "");
+    EXPECT_EQ(AnimSeqName(mesh, 2), "Second");
+    EXPECT_EQ(FindAnimSeq(mesh, "Second"), 2);
+    for (int seq : {1, 2}) {
+      SetAnimTime(mesh, 0, seq);
+      EXPECT_EQ(AnimLength(mesh), 30);
+      for (const auto& [frame, x] : c.frame_x) {
+        SetAnimTime(mesh, static_cast<float>(frame), seq);
+        EXPECT_NEAR(EntityX(b), x, 1e-3) << "sequence " << seq << " frame " << frame;
+      }
+    }
+    // Sequence 0 is the whole timeline: the second animation starts one frame after the first.
+    SetAnimTime(mesh, 0, 0);
+    EXPECT_EQ(AnimLength(mesh), 61);
+    SetAnimTime(mesh, 31 + 15, 0);
+    const auto at15 = std::find_if(c.frame_x.begin(), c.frame_x.end(),
+                                   [](const auto& fx) { return fx.first == 15; });
+    ASSERT_NE(at15, c.frame_x.end());
+    EXPECT_NEAR(EntityX(b), at15->second, 1e-3);
+    FreeEntity(mesh);
+  }
+}
+
+// Materials become brushes: alpha modes, double-sided, unlit, sampler clamping and the texture's
+// coordinate set, with the image embedded in the binary container.
+TEST_F(GltfLoaderTest, MaterialsBecomeBrushes) {
+  testing::TempDir dir;
+  ASSERT_TRUE(b3d::SaveSampleTexture(dir.File("skin.tga")));
+  struct Case {
+    const char* name;
+    float alpha;
+    int brush_fx;
+    int tex_flags;
+    int want_fx;     // bits of kFxFullBright | kFxDoubleSided | kFxForceAlpha expected set
+    int want_flags;  // bits of kTexAlpha | kTexMasked | kTexClampU | kTexClampV expected set
+    int want_coords;
+  };
+  const Case cases[] = {
+      {"opaque", 1, 0, 1, 0, 0, 0},
+      {"mask", 1, 0, 1 | 4, 0, kTexMasked, 0},
+      {"blend", 0.5f, 0, 1, kFxForceAlpha, kTexAlpha, 0},
+      {"double-sided unlit", 1, 16 | 1, 1, kFxDoubleSided | kFxFullBright, 0, 0},
+      {"clamped", 1, 0, 1 | 16 | 32, 0, kTexClampU | kTexClampV, 0},
+      {"second set", 1, 0, 1 | 65536, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b3d::Model m;
+    m.textures.push_back(b3d::Texture{"skin.tga", c.tex_flags, 2});
+    m.brushes.push_back(b3d::Brush{"Mat", 1, 0.5f, 0.25f, c.alpha, 0, 1, c.brush_fx, {0}});
+    m.root.name = "Tri";
+    m.root.is_mesh = true;
+    m.root.tex_sets = 2;
+    b3d::Vertex a, b, d;
+    b.y = 1;
+    d.x = 1;
+    m.root.vertices = {a, b, d};
+    m.root.tris.push_back(b3d::TriangleSet{0, {0, 1, 2}});
+    ASSERT_TRUE(gltf::Save(m, dir.File("mat.glb")));
+    MeshRef mesh = LoadAnimMesh(dir.File("mat.glb"));
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(CountSurfaces(mesh), 1);
+    BrushRef brush = GetSurfaceBrush(GetSurface(mesh, 1));
+    ASSERT_TRUE(brush);
+    EXPECT_NEAR(brush->green, 0.5f, 1e-6);
+    EXPECT_NEAR(brush->alpha, c.alpha, 1e-6);
+    EXPECT_EQ(brush->fx & (kFxFullBright | kFxDoubleSided | kFxForceAlpha), c.want_fx);
+    TextureRef tex = GetBrushTexture(brush);
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(TextureWidth(tex), 32);
+    EXPECT_EQ(tex->flags & (kTexAlpha | kTexMasked | kTexClampU | kTexClampV), c.want_flags);
+    EXPECT_EQ(tex->coords, c.want_coords);
+    FreeEntity(mesh);
+  }
+}
+
+// Hostile files: each is refused with a message that says what was wrong.
+TEST_F(GltfLoaderTest, HostileFilesAreRefusedWithWhatWasWrong) {
+  testing::TempDir dir;
+  const std::string buffer =
+      R"("buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],)";
+  struct Case {
+    const char* name;
+    std::string json;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"accessor past view",
+       "{\"asset\":{\"version\":\"2.0\"}," + buffer +
+           R"("bufferViews":[{"buffer":0,"byteLength":36}],"accessors":[{"bufferView":0,"byteOffset":12,"componentType":5126,"count":3,"type":"VEC3"}],
+            "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})",
+       "Invalid gltf file: accessor 0 reads past buffer view 0"},
+      {"cycle",
+       R"({"asset":{"version":"2.0"},"nodes":[{"children":[1]},{"children":[0]}],"scenes":[{"nodes":[]}]})",
+       "Invalid gltf file: node 0 is its own ancestor"},
+      {"shared child",
+       R"({"asset":{"version":"2.0"},"nodes":[{"children":[2]},{"children":[2]},{}],"scenes":[{"nodes":[0,1]}]})",
+       "Invalid gltf file: node 2 is the child of more than one node"},
+      {"outside folder",
+       R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"../secret.bin"}]})",
+       "Invalid gltf file: buffer file \"../secret.bin\" lies outside the model's folder"},
+      {"absolute uri",
+       R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"/etc/passwd"}]})",
+       "Invalid gltf file: buffer file \"/etc/passwd\" lies outside the model's folder"},
+      {"bad joint",
+       R"({"asset":{"version":"2.0"},"nodes":[{}],"skins":[{"joints":[5]}],"scenes":[{"nodes":[0]}]})",
+       "Invalid gltf file: skin 0 names joint 5, which does not exist"},
+      {"glb length", std::string("glTF\x02\0\0\0\x40\0\0\0\x04\0\0\0JSON{}  ", 24),
+       "Invalid gltf file: the binary container's length does not match the file"},
+  };
+  std::string deep = R"({"asset":{"version":"2.0"},"nodes":[)";
+  for (int i = 0; i < 1200; ++i) deep += "{\"children\":[" + std::to_string(i + 1) + "]},";
+  deep += R"({}],"scenes":[{"nodes":[0]}]})";
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({"deep", deep, "Invalid gltf file: nodes nest deeper than 1000 levels"});
+  all.push_back(
+      {"encoded dots",
+       R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"%2E%2E/secret.bin"}],"scenes":[{"nodes":[]}]})",
+       nullptr});
+  std::ofstream(dir.path().parent_path() / "secret.bin", std::ios::binary) << "four";
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.File("hostile.gltf");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.json;
+    try {
+      LoadAnimMesh(file);
+      ADD_FAILURE() << "loaded";
+    } catch (const ModelError& e) {
+      if (c.message) {
+        EXPECT_STREQ(e.what(), c.message);
+      } else {
+        EXPECT_EQ(std::string(e.what()).rfind("Invalid gltf file: ", 0), 0u) << e.what();
+      }
+    }
+  }
+  // A missing file behaves as a missing B3D file: a cube.
+  MeshRef cube = LoadAnimMesh(dir.File("missing.glb"));
+  ASSERT_TRUE(cube);
+  EXPECT_EQ(CountSurfaces(cube), 1);
+}
+
+}  // namespace
+}  // namespace tessel
