@@ -32,7 +32,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -206,7 +205,7 @@ void PrintGltfChecks(const std::string& file) {
       SetAnimTime(root, static_cast<float>(KeyFrame(meshes, key)));
       const bool skinned = found->anim_surf_list->Count() > surface;
       auto surf = skinned ? found->anim_surf_list->begin() : found->surf_list->begin();
-      std::advance(surf, surface);
+      for (size_t s = 0; s < surface; ++s) ++surf;
       const float* p = &(*surf)->vert_coords[3 * index];
       workload::PrintCheckVertex(sample, key, p[0], p[1], p[2]);
     }
