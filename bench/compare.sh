@@ -94,17 +94,17 @@ if (( gltf )); then
   av="$(grep '^check load' <<< "$a_out" | awk '{ print $4 }')"
   [ "$tv" = "$av" ] && echo "vertex counts agree: $tv" || echo "VERTEX COUNTS DIFFER: Tessel $tv, assimp $av"
   # Skinned positions, sample by sample: Tessel's lines beside assimp's.
-  paste -d ' ' <(grep '^check vertex' <<< "$t_out") <(grep '^check vertex' <<< "$a_out") | awk '
+  paste -d ' ' <(grep '^check vertex ring' <<< "$t_out") <(grep '^check vertex ring' <<< "$a_out") | awk '
     { n = NF / 2; d = sqrt(($(n - 2) - $(NF - 2)) ^ 2 + ($(n - 1) - $(NF - 1)) ^ 2 + ($n - $NF) ^ 2)
       if (d > worst) worst = d; ++count
       if (d > 1e-3) printf "  differ: %s | %s\n", substr($0, 1, index($0, " check") - 1), substr($0, index($0, " check") + 1) }
     END { printf "skinned positions: %d vertex-key samples, at most %.6f apart\n", count, worst }'
   echo "Tessel (round $rounds), sampled vertices in the file frame:"
-  grep '^check vertex' <<< "$t_out" | sed 's/^/  /'
+  grep '^check vertex ring' <<< "$t_out" | sed 's/^/  /'
   echo
   echo "== skinning 100 copies of the same animated model, $model_frames frames, loaded from B3D and from glTF =="
   s_out="$("$build/tessel_models" gltf "$work" --loads 1 --frames "$model_frames")"
-  grep -E '^(b3d:|gltf:|skin |check skin)' <<< "$s_out" | sed 's/^/  /'
+  grep -E '^(b3d:|gltf:|skin |check skin|check vertex:)' <<< "$s_out" | sed 's/^/  /'
   exit 0
 fi
 

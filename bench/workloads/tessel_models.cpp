@@ -253,7 +253,8 @@ int main(int argc, char** argv) {
       RestoreStartValues();
       std::printf("gltf:\n");
       const double gltf_ns = TimeSkin(dir + "/skin.glb", frames, check_frames);
-      std::printf("skin per vertex  b3d %.3f ns   gltf %.3f ns\n", b3d_ns, gltf_ns);
+      std::printf("skin per vertex  b3d %.3f ns   gltf %.3f ns   gltf / b3d %.2f\n", b3d_ns,
+                  gltf_ns, gltf_ns / b3d_ns);
       return 0;
     }
     TimeLoad(dir + "/load.b3d", loads, "b3d load");
