@@ -200,8 +200,8 @@ TEST(ModelViewer, ShowsAGlbFileAsTheB3dFileOfTheSameModel) {
 TEST(ModelViewer, FilesThatCannotBeShownEndWithAMessage) {
   tessel::testing::TempDir dir;
   std::ofstream(dir.File("notes.b3d")) << "these are notes, not a model";
-  // Read as glTF by its content (a JSON object), whatever its name.
-  std::ofstream(dir.File("broken.glb")) << "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": 7}";
+  // Read as glTF by its content (a JSON object, cut short), whatever its name.
+  std::ofstream(dir.File("broken.glb")) << "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [";
   tessel::b3d::Model future = tessel::b3d::SampleModel();
   future.version = 100;
   ASSERT_TRUE(tessel::b3d::Save(future, dir.File("future.b3d")));
@@ -221,7 +221,8 @@ TEST(ModelViewer, FilesThatCannotBeShownEndWithAMessage) {
       {"folder.b3d", "tessel_model_viewer: cannot open folder.b3d\n", 1},
       {"notes.b3d", "tessel_model_viewer: notes.b3d: Invalid b3d file\n", 1},
       {"future.b3d", "tessel_model_viewer: future.b3d: Invalid b3d file version\n", 1},
-      {"broken.glb", "tessel_model_viewer: broken.glb: Invalid gltf file: ", 1},
+      {"broken.glb",
+       "tessel_model_viewer: broken.glb: Invalid gltf file: the JSON cannot be parsed\n", 1},
       {"bones.b3d", "tessel_model_viewer: bones.b3d holds no mesh at its root\n", 1},
       {"--seq 3", "tessel_model_viewer: no sequence 3 (this model has 0 to 2)\n", 2},
       {"--extract 10:70", "--extract 10:70 goes beyond the animation's 60 frames\n", 2},
