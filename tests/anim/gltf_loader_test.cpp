@@ -106,15 +106,63 @@ TEST_F(GltfLoaderTest, TheSampleColumnMatchesItsB3DFileFrameByFrame) {
   }
 }
 
-// One triangle on the right (x > 0) facing +z, as a glTF viewer shows it from +z: seen from the
-// default camera it is on the right and drawn (its front faces the camera).
+// Appends floats to buffer 0 of a glTF model as a new accessor of `type`; its index.
+int AddFloats(tinygltf::Model& m, const std::vector<float>& values, int type, size_t count) {
+  if (m.buffers.empty()) m.buffers.emplace_back();
+  std::vector<unsigned char>& data = m.buffers[0].data;
+  tinygltf::BufferView view;
+  view.buffer = 0;
+  view.byteOffset = data.size();
+  view.byteLength = values.size() * 4;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
+  data.insert(data.end(), bytes, bytes + view.byteLength);
+  m.buffers[0].uri.clear();
+  m.bufferViews.push_back(view);
+  tinygltf::Accessor acc;
+  acc.bufferView = static_cast<int>(m.bufferViews.size()) - 1;
+  acc.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+  acc.type = type;
+  acc.count = count;
+  m.accessors.push_back(acc);
+  return static_cast<int>(m.accessors.size()) - 1;
+}
+
+// A red, unlit triangle right of the origin (x 0.2 to 1.5) whose front faces +z in glTF's frame
+// (counter-clockwise seen from +z), written straight through the glTF library: a glTF viewer
+// looking from +z sees it on the right. The default camera here sees the same, drawn, and the
+// normals computed for it point at the camera. The same triangle as a B3D file (clockwise fronts,
+// z negated) shows the same pixels.
 TEST_F(GltfLoaderTest, AModelFacingTheViewerFacesTheDefaultCamera) {
   testing::TempDir dir;
+  tinygltf::Model g;
+  g.asset.version = "2.0";
+  tinygltf::Material red;
+  red.pbrMetallicRoughness.baseColorFactor = {1, 0, 0, 1};
+  red.extensions["KHR_materials_unlit"] = tinygltf::Value(tinygltf::Value::Object());
+  g.materials.push_back(red);
+  g.extensionsUsed.push_back("KHR_materials_unlit");
+  tinygltf::Primitive tri;
+  tri.attributes["POSITION"] =
+      AddFloats(g, {0.2f, -1, 0, 1.5f, -1, 0, 0.2f, 1, 0}, TINYGLTF_TYPE_VEC3, 3);
+  g.accessors.back().minValues = {0.2, -1, 0};
+  g.accessors.back().maxValues = {1.5, 1, 0};
+  tri.material = 0;
+  tri.mode = TINYGLTF_MODE_TRIANGLES;
+  g.meshes.emplace_back();
+  g.meshes[0].primitives.push_back(tri);
+  tinygltf::Node node;
+  node.name = "Tri";
+  node.mesh = 0;
+  g.nodes.push_back(node);
+  g.scenes.emplace_back();
+  g.scenes[0].nodes = {0};
+  tinygltf::TinyGLTF io;
+  ASSERT_TRUE(io.WriteGltfSceneToFile(&g, dir.File("tri.glb"), false, false, false, true));
+
   b3d::Model m;
   m.brushes.push_back(b3d::Brush{"Red", 1, 0, 0, 1, 0, 1, 1, {}});
   m.root.name = "Tri";
   m.root.is_mesh = true;
-  // Described in the engine's frame: a front seen from -z (the camera's side) is clockwise.
   b3d::Vertex a, b, c;
   a.x = 0.2f;
   a.y = -1;
@@ -123,9 +171,9 @@ TEST_F(GltfLoaderTest, AModelFacingTheViewerFacesTheDefaultCamera) {
   c.x = 1.5f;
   c.y = -1;
   m.root.vertices = {a, b, c};
-  m.root.tris.push_back(b3d::TriangleSet{0, {0, 1, 2}});
+  m.root.tris.push_back(b3d::TriangleSet{0, {0, 1, 2}});  // clockwise seen from -z
   ASSERT_TRUE(b3d::Save(m, dir.File("tri.b3d")));
-  ASSERT_TRUE(gltf::Save(m, dir.File("tri.glb")));
+
   CameraRef cam = CreateCamera();
   for (const char* name : {"tri.b3d", "tri.glb"}) {
     SCOPED_TRACE(name);
@@ -138,6 +186,7 @@ TEST_F(GltfLoaderTest, AModelFacingTheViewerFacesTheDefaultCamera) {
     platform::Flip(false);
     EXPECT_TRUE(testing::Near(right, 0xff0000, 40)) << std::hex << right;
     EXPECT_FALSE(testing::Near(left, 0xff0000, 40)) << std::hex << left;
+    EXPECT_NEAR(VertexNZ(GetSurface(mesh, 1), 0), -1, 1e-4);
     FreeEntity(mesh);
   }
 }
@@ -286,23 +335,8 @@ TEST_F(GltfLoaderTest, KeysLandOnFramesAndAnimationsBecomeNamedSequences) {
     sampler.interpolation = c.interpolation;
     if (std::string(c.interpolation) == "CUBICSPLINE") {
       // In-tangent, value, out-tangent per key; tangents flat.
-      const std::vector<float> values = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
-      std::vector<unsigned char>& data = m.buffers[0].data;
-      tinygltf::BufferView view;
-      view.buffer = 0;
-      view.byteOffset = data.size();
-      view.byteLength = values.size() * 4;
-      const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
-      data.insert(data.end(), bytes, bytes + view.byteLength);
-      m.buffers[0].uri.clear();
-      m.bufferViews.push_back(view);
-      tinygltf::Accessor acc;
-      acc.bufferView = static_cast<int>(m.bufferViews.size()) - 1;
-      acc.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
-      acc.type = TINYGLTF_TYPE_VEC3;
-      acc.count = 6;
-      m.accessors.push_back(acc);
-      sampler.output = static_cast<int>(m.accessors.size()) - 1;
+      sampler.output = AddFloats(m, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0},
+                                 TINYGLTF_TYPE_VEC3, 6);
     }
     tinygltf::Animation second = m.animations[0];
     second.name = "Second";
