@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -197,7 +198,24 @@ double ReadComponent(const unsigned char* p, int type, bool normalized) {
   }
 }
 
-bool Inside(const std::string& uri) {
+// A URI with its %XX escapes decoded, as the library decodes it before opening the file.
+std::string Unescaped(const std::string& uri) {
+  std::string out;
+  for (size_t i = 0; i < uri.size(); ++i) {
+    if (uri[i] == '%' && i + 2 < uri.size() &&
+        std::isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(uri[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(uri[i]);
+    }
+  }
+  return out;
+}
+
+bool Inside(const std::string& raw) {
+  const std::string uri = Unescaped(raw);
   if (uri.empty() || uri[0] == '/' || uri[0] == '\\' || uri.find(':') != std::string::npos)
     return false;
   const std::filesystem::path path(uri);

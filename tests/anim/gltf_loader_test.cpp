@@ -600,7 +600,7 @@ TEST_F(GltfLoaderTest, HostileFilesAreRefusedWithWhatWasWrong) {
   all.push_back(
       {"encoded dots",
        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"%2E%2E/secret.bin"}],"scenes":[{"nodes":[]}]})",
-       nullptr});
+       "Invalid gltf file: buffer file \"%2E%2E/secret.bin\" lies outside the model's folder"});
   std::ofstream(dir.path().parent_path() / "secret.bin", std::ios::binary) << "four";
   for (const Case& c : all) {
     SCOPED_TRACE(c.name);
@@ -610,11 +610,7 @@ TEST_F(GltfLoaderTest, HostileFilesAreRefusedWithWhatWasWrong) {
       LoadAnimMesh(file);
       ADD_FAILURE() << "loaded";
     } catch (const ModelError& e) {
-      if (c.message) {
-        EXPECT_STREQ(e.what(), c.message);
-      } else {
-        EXPECT_EQ(std::string(e.what()).rfind("Invalid gltf file: ", 0), 0u) << e.what();
-      }
+      EXPECT_STREQ(e.what(), c.message);
     }
   }
   // A missing file behaves as a missing B3D file: a cube.
