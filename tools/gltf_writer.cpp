@@ -362,7 +362,11 @@ void Writer::AddMesh(const b3d::Node& node, int node_index) {
   mesh.name = node.name;
   for (const b3d::TriangleSet& set : node.tris) {
     std::vector<uint32_t> indices;
-    for (int i : set.indices) indices.push_back(static_cast<uint32_t>(i));
+    // Corners reversed: fronts are clockwise on screen in the description, counter-clockwise in
+    // glTF.
+    for (size_t t = 0; t + 2 < set.indices.size(); t += 3) {
+      for (size_t k : {0, 2, 1}) indices.push_back(static_cast<uint32_t>(set.indices[t + k]));
+    }
     if (indices.empty()) continue;
     tinygltf::Primitive p;
     p.attributes = attributes;

@@ -5,8 +5,9 @@
 // on the engine; the files are written through the glTF library the engine compiles in.
 //
 // Frames: the description is in the engine's left-handed frame, glTF is right-handed with the
-// same +y up; z is negated (positions, normals, rotations, matrices) and triangle corners keep
-// their order, which keeps fronts as fronts. Texture coordinates are written as they are.
+// same +y up; z is negated (positions, normals, rotations, matrices) and the corners of every
+// triangle are reversed (fronts are clockwise on screen in the engine, counter-clockwise in glTF),
+// which keeps fronts as fronts. Texture coordinates are written as they are.
 #pragma once
 
 #include <string>

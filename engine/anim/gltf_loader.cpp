@@ -8,9 +8,10 @@
 //
 // Frames: glTF is right-handed with +y up; the engine's public frame is left-handed. z is negated
 // on the way in, which makes the file's frame the engine's stored frame: the file's positions and
-// matrices are stored as they are, rotations take the B3D reader's form, and triangle corners
-// keep their order (a counter-clockwise front in the file is a clockwise front in the public
-// frame).
+// matrices are stored as they are and rotations take the B3D reader's form. A viewer of the file
+// looking from +z and the default camera here see the model alike (x to the right, y up), so the
+// corners of each triangle are reversed: glTF's fronts are counter-clockwise on screen, the
+// engine's clockwise.
 //
 // Animation: seconds become frames at kFramesPerSecond. Animation n (from 0, in file order) is
 // sequence n + 1 and follows the one before it on the timeline, one frame after its end; sequence
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -196,7 +198,24 @@ double ReadComponent(const unsigned char* p, int type, bool normalized) {
   }
 }
 
-bool Inside(const std::string& uri) {
+// A URI with its %XX escapes decoded, as the library decodes it before opening the file.
+std::string Unescaped(const std::string& uri) {
+  std::string out;
+  for (size_t i = 0; i < uri.size(); ++i) {
+    if (uri[i] == '%' && i + 2 < uri.size() &&
+        std::isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(uri[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(uri[i]);
+    }
+  }
+  return out;
+}
+
+bool Inside(const std::string& raw) {
+  const std::string uri = Unescaped(raw);
   if (uri.empty() || uri[0] == '/' || uri[0] == '\\' || uri.find(':') != std::string::npos)
     return false;
   const std::filesystem::path path(uri);
@@ -703,7 +722,6 @@ BrushRef GltfReader::Brush(int material, bool colours) {
 void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
   const tinygltf::Mesh& gm = m_.meshes[static_cast<size_t>(mesh_index)];
   std::vector<SurfaceSource> made;
-  bool computed_normals = false;
   for (const tinygltf::Primitive& prim : gm.primitives) {
     if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES &&
         prim.mode != TINYGLTF_MODE_TRIANGLE_STRIP && prim.mode != TINYGLTF_MODE_TRIANGLE_FAN) {
@@ -741,7 +759,7 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
       return true;
     };
     std::vector<float> nrm, col, uv0, uv1, joints, weights;
-    const bool has_nrm = optional("NORMAL", 3, nrm, "normals");
+    const bool file_normals = optional("NORMAL", 3, nrm, "normals");
     const bool has_col = optional("COLOR_0", 4, col, "colours");
     const bool has_uv0 = optional("TEXCOORD_0", 2, uv0, "texture coordinates");
     const bool has_uv1 = optional("TEXCOORD_1", 2, uv1, "second texture coordinates");
@@ -766,6 +784,30 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
       }
     }
     const std::vector<uint32_t> tris = Indices(prim, count, mesh_index);
+    if (!file_normals) {
+      // Smooth normals of the primitive's own triangles, by index, in the file's frame (fronts
+      // counter-clockwise): other primitives of the mesh keep the normals they were given.
+      nrm.assign(3 * count, 0.0f);
+      for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+        const float* a = &pos[3 * tris[t]];
+        const float* b = &pos[3 * tris[t + 1]];
+        const float* c = &pos[3 * tris[t + 2]];
+        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const float w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                            u[0] * w[1] - u[1] * w[0]};
+        for (size_t k = 0; k < 3; ++k) {
+          for (size_t d = 0; d < 3; ++d) nrm[3 * tris[t + k] + d] += n[d];
+        }
+      }
+      for (size_t i = 0; i < count; ++i) {
+        float* n = &nrm[3 * i];
+        const float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (l > 0) {
+          for (size_t d = 0; d < 3; ++d) n[d] /= l;
+        }
+      }
+    }
     const BrushRef brush = Brush(prim.material, has_col);
 
     attribute_store_.push_back(std::move(joints));
@@ -790,7 +832,7 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
       TSurface& s = *open.surf;
       l = s.AddVertex(pos[3 * i], pos[3 * i + 1], -pos[3 * i + 2], has_uv0 ? uv0[2 * i] : 0,
                       has_uv0 ? uv0[2 * i + 1] : 0);
-      if (has_nrm) s.VertexNormal(l, nrm[3 * i], nrm[3 * i + 1], -nrm[3 * i + 2]);
+      s.VertexNormal(l, nrm[3 * i], nrm[3 * i + 1], -nrm[3 * i + 2]);
       if (has_col)
         s.VertexColor(l, col[4 * i] * 255.0f, col[4 * i + 1] * 255.0f, col[4 * i + 2] * 255.0f,
                       col[4 * i + 3]);
@@ -811,16 +853,15 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
       }
       new_in_surface += fresh;
       const int32_t a = vertex(tris[t]), b = vertex(tris[t + 1]), c = vertex(tris[t + 2]);
-      open.surf->AddTriangle(a, b, c);
+      // A front is counter-clockwise on screen in glTF and clockwise here.
+      open.surf->AddTriangle(a, c, b);
     }
     if (open.surf) made.push_back(std::move(open));
     for (size_t k = first_made; skinned && k < made.size(); ++k) {
       made[k].joints = joint_ptr;
       made[k].weights = weight_ptr;
     }
-    if (!has_nrm) computed_normals = true;
   }
-  if (computed_normals) mesh.UpdateNormals();
   if (skin >= 0) {
     skinned_.emplace_back(std::static_pointer_cast<TMesh>(mesh.shared_from_this()), skin);
     skinned_surfaces_.push_back(std::move(made));

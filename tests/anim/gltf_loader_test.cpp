@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -106,15 +107,63 @@ TEST_F(GltfLoaderTest, TheSampleColumnMatchesItsB3DFileFrameByFrame) {
   }
 }
 
-// One triangle on the right (x > 0) facing +z, as a glTF viewer shows it from +z: seen from the
-// default camera it is on the right and drawn (its front faces the camera).
+// Appends floats to buffer 0 of a glTF model as a new accessor of `type`; its index.
+int AddFloats(tinygltf::Model& m, const std::vector<float>& values, int type, size_t count) {
+  if (m.buffers.empty()) m.buffers.emplace_back();
+  std::vector<unsigned char>& data = m.buffers[0].data;
+  tinygltf::BufferView view;
+  view.buffer = 0;
+  view.byteOffset = data.size();
+  view.byteLength = values.size() * 4;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
+  data.insert(data.end(), bytes, bytes + view.byteLength);
+  m.buffers[0].uri.clear();
+  m.bufferViews.push_back(view);
+  tinygltf::Accessor acc;
+  acc.bufferView = static_cast<int>(m.bufferViews.size()) - 1;
+  acc.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+  acc.type = type;
+  acc.count = count;
+  m.accessors.push_back(acc);
+  return static_cast<int>(m.accessors.size()) - 1;
+}
+
+// A red, unlit triangle right of the origin (x 0.2 to 1.5) whose front faces +z in glTF's frame
+// (counter-clockwise seen from +z), written straight through the glTF library: a glTF viewer
+// looking from +z sees it on the right. The default camera here sees the same, drawn, and the
+// normals computed for it point at the camera. The same triangle as a B3D file (clockwise fronts,
+// z negated) shows the same pixels.
 TEST_F(GltfLoaderTest, AModelFacingTheViewerFacesTheDefaultCamera) {
   testing::TempDir dir;
+  tinygltf::Model g;
+  g.asset.version = "2.0";
+  tinygltf::Material red;
+  red.pbrMetallicRoughness.baseColorFactor = {1, 0, 0, 1};
+  red.extensions["KHR_materials_unlit"] = tinygltf::Value(tinygltf::Value::Object());
+  g.materials.push_back(red);
+  g.extensionsUsed.push_back("KHR_materials_unlit");
+  tinygltf::Primitive tri;
+  tri.attributes["POSITION"] =
+      AddFloats(g, {0.2f, -1, 0, 1.5f, -1, 0, 0.2f, 1, 0}, TINYGLTF_TYPE_VEC3, 3);
+  g.accessors.back().minValues = {0.2, -1, 0};
+  g.accessors.back().maxValues = {1.5, 1, 0};
+  tri.material = 0;
+  tri.mode = TINYGLTF_MODE_TRIANGLES;
+  g.meshes.emplace_back();
+  g.meshes[0].primitives.push_back(tri);
+  tinygltf::Node node;
+  node.name = "Tri";
+  node.mesh = 0;
+  g.nodes.push_back(node);
+  g.scenes.emplace_back();
+  g.scenes[0].nodes = {0};
+  tinygltf::TinyGLTF io;
+  ASSERT_TRUE(io.WriteGltfSceneToFile(&g, dir.File("tri.glb"), false, false, false, true));
+
   b3d::Model m;
   m.brushes.push_back(b3d::Brush{"Red", 1, 0, 0, 1, 0, 1, 1, {}});
   m.root.name = "Tri";
   m.root.is_mesh = true;
-  // Described in the engine's frame: a front seen from -z (the camera's side) is clockwise.
   b3d::Vertex a, b, c;
   a.x = 0.2f;
   a.y = -1;
@@ -123,9 +172,9 @@ TEST_F(GltfLoaderTest, AModelFacingTheViewerFacesTheDefaultCamera) {
   c.x = 1.5f;
   c.y = -1;
   m.root.vertices = {a, b, c};
-  m.root.tris.push_back(b3d::TriangleSet{0, {0, 1, 2}});
+  m.root.tris.push_back(b3d::TriangleSet{0, {0, 1, 2}});  // clockwise seen from -z
   ASSERT_TRUE(b3d::Save(m, dir.File("tri.b3d")));
-  ASSERT_TRUE(gltf::Save(m, dir.File("tri.glb")));
+
   CameraRef cam = CreateCamera();
   for (const char* name : {"tri.b3d", "tri.glb"}) {
     SCOPED_TRACE(name);
@@ -138,6 +187,7 @@ TEST_F(GltfLoaderTest, AModelFacingTheViewerFacesTheDefaultCamera) {
     platform::Flip(false);
     EXPECT_TRUE(testing::Near(right, 0xff0000, 40)) << std::hex << right;
     EXPECT_FALSE(testing::Near(left, 0xff0000, 40)) << std::hex << left;
+    EXPECT_NEAR(VertexNZ(GetSurface(mesh, 1), 0), -1, 1e-4);
     FreeEntity(mesh);
   }
 }
@@ -286,23 +336,8 @@ TEST_F(GltfLoaderTest, KeysLandOnFramesAndAnimationsBecomeNamedSequences) {
     sampler.interpolation = c.interpolation;
     if (std::string(c.interpolation) == "CUBICSPLINE") {
       // In-tangent, value, out-tangent per key; tangents flat.
-      const std::vector<float> values = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
-      std::vector<unsigned char>& data = m.buffers[0].data;
-      tinygltf::BufferView view;
-      view.buffer = 0;
-      view.byteOffset = data.size();
-      view.byteLength = values.size() * 4;
-      const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
-      data.insert(data.end(), bytes, bytes + view.byteLength);
-      m.buffers[0].uri.clear();
-      m.bufferViews.push_back(view);
-      tinygltf::Accessor acc;
-      acc.bufferView = static_cast<int>(m.bufferViews.size()) - 1;
-      acc.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
-      acc.type = TINYGLTF_TYPE_VEC3;
-      acc.count = 6;
-      m.accessors.push_back(acc);
-      sampler.output = static_cast<int>(m.accessors.size()) - 1;
+      sampler.output = AddFloats(m, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0},
+                                 TINYGLTF_TYPE_VEC3, 6);
     }
     tinygltf::Animation second = m.animations[0];
     second.name = "Second";
@@ -334,6 +369,140 @@ TEST_F(GltfLoaderTest, KeysLandOnFramesAndAnimationsBecomeNamedSequences) {
     EXPECT_NEAR(EntityX(b), at15->second, 1e-3);
     FreeEntity(mesh);
   }
+}
+
+// Appends raw bytes to buffer 0 as a new buffer view; its index.
+int AddView(tinygltf::Model& m, const std::vector<uint8_t>& bytes, int stride = 0) {
+  if (m.buffers.empty()) m.buffers.emplace_back();
+  std::vector<unsigned char>& data = m.buffers[0].data;
+  while (data.size() % 4 != 0) data.push_back(0);
+  tinygltf::BufferView view;
+  view.buffer = 0;
+  view.byteOffset = data.size();
+  view.byteLength = bytes.size();
+  view.byteStride = static_cast<size_t>(stride);
+  data.insert(data.end(), bytes.begin(), bytes.end());
+  m.bufferViews.push_back(view);
+  return static_cast<int>(m.bufferViews.size()) - 1;
+}
+
+int AddAccessor(tinygltf::Model& m, int view, int component, int type, size_t count,
+                bool normalized = false) {
+  tinygltf::Accessor a;
+  a.bufferView = view;
+  a.componentType = component;
+  a.type = type;
+  a.count = count;
+  a.normalized = normalized;
+  m.accessors.push_back(a);
+  return static_cast<int>(m.accessors.size()) - 1;
+}
+
+std::vector<uint8_t> Bytes(const std::vector<float>& v) {
+  std::vector<uint8_t> out(v.size() * 4);
+  std::memcpy(out.data(), v.data(), out.size());
+  return out;
+}
+
+std::string SaveScene(tinygltf::Model& m, const std::string& file) {
+  m.asset.version = "2.0";
+  tinygltf::Node node;
+  node.name = "Mesh";
+  node.mesh = 0;
+  m.nodes = {node};
+  m.scenes.assign(1, tinygltf::Scene{});
+  m.scenes[0].nodes = {0};
+  tinygltf::TinyGLTF io;
+  return io.WriteGltfSceneToFile(&m, file, false, true, false, false) ? file : "";
+}
+
+// Attributes in normalized integers with a byte stride, positions partly replaced by a sparse
+// accessor, indices of bytes: each value arrives where the file puts it.
+TEST_F(GltfLoaderTest, AccessorsOfEveryKindAreRead) {
+  testing::TempDir dir;
+  tinygltf::Model m;
+  tinygltf::Primitive p;
+  const int pos_view = AddView(m, Bytes({0, 0, 0, 0, 1, 0, 1, 0, 0}));
+  const int pos = AddAccessor(m, pos_view, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, 3);
+  // Vertex 2 moved to (5, 6, 7) by a sparse replacement with a byte index.
+  m.accessors[static_cast<size_t>(pos)].sparse.isSparse = true;
+  m.accessors[static_cast<size_t>(pos)].sparse.count = 1;
+  m.accessors[static_cast<size_t>(pos)].sparse.indices.bufferView = AddView(m, {2});
+  m.accessors[static_cast<size_t>(pos)].sparse.indices.componentType =
+      TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+  m.accessors[static_cast<size_t>(pos)].sparse.values.bufferView = AddView(m, Bytes({5, 6, 7}));
+  m.accessors[static_cast<size_t>(pos)].sparse.indices.byteOffset = 0;
+  m.accessors[static_cast<size_t>(pos)].sparse.values.byteOffset = 0;
+  p.attributes["POSITION"] = pos;
+  // Set 0: normalized bytes, two to a vertex, four bytes apart.
+  p.attributes["TEXCOORD_0"] =
+      AddAccessor(m, AddView(m, {255, 0, 9, 9, 0, 255, 9, 9, 51, 102, 9, 9}, 4),
+                  TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC2, 3, true);
+  // Set 1: normalized unsigned shorts.
+  const std::vector<uint16_t> shorts = {65535, 0, 0, 65535, 13107, 26214};
+  std::vector<uint8_t> short_bytes(shorts.size() * 2);
+  std::memcpy(short_bytes.data(), shorts.data(), short_bytes.size());
+  p.attributes["TEXCOORD_1"] =
+      AddAccessor(m, AddView(m, short_bytes), TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                  TINYGLTF_TYPE_VEC2, 3, true);
+  // Colours: normalized bytes, red, green and half-transparent blue.
+  p.attributes["COLOR_0"] =
+      AddAccessor(m, AddView(m, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128}),
+                  TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4, 3, true);
+  p.indices = AddAccessor(m, AddView(m, {0, 1, 2}), TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+                          TINYGLTF_TYPE_SCALAR, 3);
+  p.mode = TINYGLTF_MODE_TRIANGLES;
+  m.meshes.emplace_back();
+  m.meshes[0].primitives.push_back(p);
+  const std::string file = SaveScene(m, dir.File("kinds.gltf"));
+  ASSERT_FALSE(file.empty());
+  MeshRef mesh = LoadAnimMesh(file);
+  ASSERT_TRUE(mesh);
+  ASSERT_EQ(CountSurfaces(mesh), 1);
+  const SurfaceRef surf = GetSurface(mesh, 1);
+  ASSERT_EQ(CountVertices(surf), 3);
+  EXPECT_FLOAT_EQ(VertexY(surf, 1), 1);
+  EXPECT_FLOAT_EQ(VertexX(surf, 2), 5);
+  EXPECT_FLOAT_EQ(VertexY(surf, 2), 6);
+  EXPECT_FLOAT_EQ(VertexZ(surf, 2), -7);
+  EXPECT_FLOAT_EQ(VertexU(surf, 0), 1);
+  EXPECT_FLOAT_EQ(VertexV(surf, 1), 1);
+  EXPECT_NEAR(VertexU(surf, 2), 0.2f, 1e-6);
+  EXPECT_NEAR(VertexV(surf, 2), 0.4f, 1e-6);
+  EXPECT_FLOAT_EQ(VertexU(surf, 0, 1), 1);
+  EXPECT_NEAR(VertexV(surf, 2, 1), 0.4f, 1e-6);
+  EXPECT_NEAR(VertexRed(surf, 0), 255, 1e-3);
+  EXPECT_NEAR(VertexGreen(surf, 1), 255, 1e-3);
+  EXPECT_NEAR(VertexBlue(surf, 2), 255, 1e-3);
+  EXPECT_NEAR(VertexAlpha(surf, 2), 128.0f / 255, 1e-6);
+}
+
+// A primitive of more vertices than a surface can address goes on in a second surface painted
+// alike, every triangle kept.
+TEST_F(GltfLoaderTest, APrimitiveBeyondASurfacesVerticesIsSplit) {
+  testing::TempDir dir;
+  constexpr int kTriangles = 21846;  // 65,538 vertices, unindexed
+  std::vector<float> positions;
+  for (int t = 0; t < kTriangles; ++t) {
+    const float x = static_cast<float>(t % 100), y = static_cast<float>(t / 100);
+    positions.insert(positions.end(), {x, y, 0, x + 1, y, 0, x, y + 1, 0});
+  }
+  tinygltf::Model m;
+  tinygltf::Primitive p;
+  p.attributes["POSITION"] =
+      AddAccessor(m, AddView(m, Bytes(positions)), TINYGLTF_COMPONENT_TYPE_FLOAT,
+                  TINYGLTF_TYPE_VEC3, 3 * kTriangles);
+  p.mode = TINYGLTF_MODE_TRIANGLES;
+  m.meshes.emplace_back();
+  m.meshes[0].primitives.push_back(p);
+  const std::string file = SaveScene(m, dir.File("big.gltf"));
+  ASSERT_FALSE(file.empty());
+  MeshRef mesh = LoadAnimMesh(file);
+  ASSERT_TRUE(mesh);
+  ASSERT_EQ(CountSurfaces(mesh), 2);
+  EXPECT_EQ(CountVertices(GetSurface(mesh, 1)), 65535);
+  EXPECT_EQ(CountVertices(GetSurface(mesh, 2)), 3);
+  EXPECT_EQ(CountTriangles(mesh), kTriangles);
 }
 
 // Materials become brushes: alpha modes, double-sided, unlit, sampler clamping and the texture's
@@ -431,7 +600,7 @@ TEST_F(GltfLoaderTest, HostileFilesAreRefusedWithWhatWasWrong) {
   all.push_back(
       {"encoded dots",
        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"%2E%2E/secret.bin"}],"scenes":[{"nodes":[]}]})",
-       nullptr});
+       "Invalid gltf file: buffer file \"%2E%2E/secret.bin\" lies outside the model's folder"});
   std::ofstream(dir.path().parent_path() / "secret.bin", std::ios::binary) << "four";
   for (const Case& c : all) {
     SCOPED_TRACE(c.name);
@@ -441,11 +610,7 @@ TEST_F(GltfLoaderTest, HostileFilesAreRefusedWithWhatWasWrong) {
       LoadAnimMesh(file);
       ADD_FAILURE() << "loaded";
     } catch (const ModelError& e) {
-      if (c.message) {
-        EXPECT_STREQ(e.what(), c.message);
-      } else {
-        EXPECT_EQ(std::string(e.what()).rfind("Invalid gltf file: ", 0), 0u) << e.what();
-      }
+      EXPECT_STREQ(e.what(), c.message);
     }
   }
   // A missing file behaves as a missing B3D file: a cube.
