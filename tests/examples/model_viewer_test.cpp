@@ -70,6 +70,19 @@ Changed ChangedPixels(const Pixmap& a, const Pixmap& b) {
   return changed;
 }
 
+// Pixels between the two text lines that are the model's in one picture and the clear colour in
+// the other: where the outlines differ, whatever the shading.
+int OutlineDifference(const Pixmap& a, const Pixmap& b) {
+  int count = 0;
+  for (int y = 20; y < a.height() - 20; ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      count += (Difference(a.ReadPixel(x, y), kClear) > 24) !=
+               (Difference(b.ReadPixel(x, y), kClear) > 24);
+    }
+  }
+  return count;
+}
+
 std::shared_ptr<Pixmap> Shot(const fs::path& dir, const std::string& args,
                              const std::string& name) {
   const Result run = RunViewer(dir, "--size 320x240 --screenshot " + name + " " + args);
@@ -154,7 +167,8 @@ TEST(ModelViewer, ShowsAModelFileWithTheTextureBesideIt) {
 }
 
 // A binary glTF file written from the sample's description shows as the B3D file of it does, at
-// rest and bent; the viewer lists its sequences by name at the start (the writer names its one
+// rest and bent: the same outline, and the same colours (lighting by the file's normals, the
+// embedded texture); the viewer lists its sequences by name at the start (the writer names its one
 // animation "Take") and starts one given by name as it starts it given by number.
 TEST(ModelViewer, ShowsAGlbFileAsTheB3dFileOfTheSameModel) {
   tessel::testing::TempDir dir;
@@ -173,11 +187,13 @@ TEST(ModelViewer, ShowsAGlbFileAsTheB3dFileOfTheSameModel) {
   EXPECT_GT(ModelPixels(*glb_rest, kWidth * 3 / 8, kHeight / 4, kWidth * 5 / 8, kHeight * 3 / 4),
             kWidth / 4 * kHeight / 2 / 4)
       << "the .glb model does not fill the middle";
-  EXPECT_LT(ChangedPixels(*b3d_rest, *glb_rest).total(), 20)
-      << "the .glb does not show as the .b3d";
+  EXPECT_LT(OutlineDifference(*b3d_rest, *glb_rest), 20) << "the .glb's outline is not the .b3d's";
+  EXPECT_LT(OutlineDifference(*b3d_bent, *glb_bent), 20) << "the .glb does not bend as the .b3d";
   EXPECT_GT(ChangedPixels(*glb_rest, *glb_bent).total(), 1500) << "the .glb model did not move";
+  EXPECT_LT(ChangedPixels(*b3d_rest, *glb_rest).total(), 20)
+      << "the .glb is not coloured as the .b3d";
   EXPECT_LT(ChangedPixels(*b3d_bent, *glb_bent).total(), 20)
-      << "the .glb does not bend as the .b3d";
+      << "the bent .glb is not coloured as the .b3d";
   EXPECT_LT(ChangedPixels(*by_number, *by_name).total(), 20) << "--seq Take is not sequence 1";
 
   const Result glb = RunViewer(dir.path(), "--size 160x120 --frames 1 models/column.glb");
