@@ -51,7 +51,7 @@ while [ $# -gt 0 ]; do
     --model-frames) model_frames="$2"; shift 2 ;;
     --collision) collision=1; shift ;;
     --gltf) gltf=1; shift ;;
-    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,32p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
