@@ -563,6 +563,17 @@ TEST_F(GltfLoaderTest, HostileFilesAreRefusedWithWhatWasWrong) {
   testing::TempDir dir;
   const std::string buffer =
       R"("buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],)";
+  // Three vertices (accessor 0), indices 0, 1, 5 (accessor 2), and accessor 1 reading the
+  // positions through a view whose stride is shorter than a position.
+  const std::string kTriangle =
+      R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":44,"uri":"data:application/octet-stream;base64,)"
+      R"(AAAAAAAAAAAAAAAAAAAAAAAAgD8AAAAAAACAPwAAAAAAAAAAAAABAAUAAAA="}],)"
+      R"("bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":6},)"
+      R"({"buffer":0,"byteLength":36,"byteStride":8}],)"
+      R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+      R"({"bufferView":2,"componentType":5126,"count":3,"type":"VEC3"},)"
+      R"({"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}],)"
+      R"("nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],"meshes":[{"primitives":[{)";
   struct Case {
     const char* name;
     std::string json;
@@ -591,6 +602,16 @@ TEST_F(GltfLoaderTest, HostileFilesAreRefusedWithWhatWasWrong) {
        "Invalid gltf file: skin 0 names joint 5, which does not exist"},
       {"glb length", std::string("glTF\x02\0\0\0\x40\0\0\0\x04\0\0\0JSON{}  ", 24),
        "Invalid gltf file: the binary container's length does not match the file"},
+      {"glb chunk", std::string("glTF\x02\0\0\0\x20\0\0\0\x04\0\0\0JSON{}  \x40\0\0\0BIN\0", 32),
+       "Invalid gltf file: the binary chunk runs past the end of the file"},
+      {"index past vertices", kTriangle + R"("indices":2,"attributes":{"POSITION":0}}]}]})",
+       "Invalid gltf file: mesh 0 has an index past its 3 vertices"},
+      {"stride", kTriangle + R"("attributes":{"POSITION":1}}]}]})",
+       "Invalid gltf file: buffer view 2 has a byte stride that does not fit accessor 1"},
+      {"texture",
+       kTriangle + R"("material":0,"attributes":{"POSITION":0}}]}],)" +
+           R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":3}}}]})",
+       "Invalid gltf file: a material names texture 3, which does not exist"},
   };
   std::string deep = R"({"asset":{"version":"2.0"},"nodes":[)";
   for (int i = 0; i < 1200; ++i) deep += "{\"children\":[" + std::to_string(i + 1) + "]},";
