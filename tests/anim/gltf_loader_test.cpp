@@ -367,6 +367,11 @@ TEST_F(GltfLoaderTest, KeysLandOnFramesAndAnimationsBecomeNamedSequences) {
                                    [](const auto& fx) { return fx.first == 15; });
     ASSERT_NE(at15, c.frame_x.end());
     EXPECT_NEAR(EntityX(b), at15->second, 1e-3);
+    // Another glTF file's animation appended as a sequence of its own, after the whole timeline.
+    EXPECT_EQ(LoadAnimSeq(mesh, file), 3);
+    SetAnimTime(mesh, 15, 3);
+    EXPECT_EQ(AnimLength(mesh), 61);
+    EXPECT_NEAR(EntityX(b), at15->second, 1e-3);
     FreeEntity(mesh);
   }
 }
@@ -503,6 +508,56 @@ TEST_F(GltfLoaderTest, APrimitiveBeyondASurfacesVerticesIsSplit) {
   EXPECT_EQ(CountVertices(GetSurface(mesh, 1)), 65535);
   EXPECT_EQ(CountVertices(GetSurface(mesh, 2)), 3);
   EXPECT_EQ(CountTriangles(mesh), kTriangles);
+}
+
+// A vertex of more than four influences keeps the four largest, renormalised.
+TEST_F(GltfLoaderTest, EightInfluencesKeepTheFourLargest) {
+  testing::TempDir dir;
+  tinygltf::Model m;
+  tinygltf::Primitive p;
+  p.attributes["POSITION"] = AddAccessor(m, AddView(m, Bytes({0, 0, 0, 0, 1, 0, 1, 0, 0})),
+                                         TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, 3);
+  auto joints = [&](const std::vector<uint8_t>& j) {
+    return AddAccessor(m, AddView(m, j), TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4,
+                       3);
+  };
+  auto weights = [&](const std::vector<float>& w) {
+    return AddAccessor(m, AddView(m, Bytes(w)), TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4,
+                       3);
+  };
+  p.attributes["JOINTS_0"] = joints({0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3});
+  p.attributes["WEIGHTS_0"] = weights({0.1f, 0.1f, 0.05f, 0.1f, 1, 0, 0, 0, 1, 0, 0, 0});
+  p.attributes["JOINTS_1"] = joints({4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  p.attributes["WEIGHTS_1"] = weights({0.6f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  p.mode = TINYGLTF_MODE_TRIANGLES;
+  m.meshes.emplace_back();
+  m.meshes[0].primitives.push_back(p);
+  m.skins.emplace_back();
+  m.skins[0].joints = {1, 2, 3, 4, 5};
+  const std::string file = SaveScene(m, dir.File("eight.gltf"));
+  ASSERT_FALSE(file.empty());
+  // SaveScene wrote the mesh node alone: add its five joints below it and skin it.
+  m.nodes[0].skin = 0;
+  m.nodes[0].children = {1, 2, 3, 4, 5};
+  for (int j = 1; j <= 5; ++j) {
+    tinygltf::Node joint;
+    joint.name = "J" + std::to_string(j);
+    m.nodes.push_back(joint);
+  }
+  tinygltf::TinyGLTF io;
+  ASSERT_TRUE(io.WriteGltfSceneToFile(&m, file, false, true, false, false));
+  MeshRef mesh = LoadAnimMesh(file);
+  ASSERT_TRUE(mesh);
+  ASSERT_EQ(mesh->anim_surf_list->Count(), 1u);
+  const SurfaceRef anim = mesh->anim_surf_list->First();
+  // 0.6 (joint 4, bone 5) and three of 0.1: the 0.05 is dropped, the rest sum to 0.9.
+  EXPECT_EQ(anim->vert_bone1_no[0], 5);
+  EXPECT_NEAR(anim->vert_weight1[0], 0.6f / 0.9f, 1e-5);
+  EXPECT_NEAR(anim->vert_weight2[0] + anim->vert_weight3[0] + anim->vert_weight4[0], 0.3f / 0.9f,
+              1e-5);
+  for (int* no : {&anim->vert_bone2_no[0], &anim->vert_bone3_no[0], &anim->vert_bone4_no[0]}) {
+    EXPECT_NE(*no, 3) << "joint 2, weighted 0.05, is not among the four largest";
+  }
 }
 
 // Materials become brushes: alpha modes, double-sided, unlit, sampler clamping and the texture's
