@@ -1107,6 +1107,8 @@ MeshRef TModel::LoadAnimGltf(const std::string& file, const EntityRef& parent) {
   if (!std::filesystem::is_regular_file(file, error)) throw ModelError("File not found");
   const auto size = std::filesystem::file_size(file, error);
   if (error) throw ModelError("File not found");
+  // The library addresses a file with 32-bit sizes.
+  if (size > 0x7fffffffu) Invalid("the file is larger than 2 GiB");
   std::vector<unsigned char> bytes(static_cast<size_t>(size));
   {
     std::ifstream in(file, std::ios::binary);
