@@ -17,6 +17,7 @@
 #include "engine/geometry/surface.h"
 #include "engine/geometry/texture.h"
 #include "support/gl_fixture.h"
+#include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 #include "tools/b3d_writer.h"
 #include "tools/gltf_writer.h"
@@ -557,6 +558,71 @@ TEST_F(GltfLoaderTest, EightInfluencesKeepTheFourLargest) {
               1e-5);
   for (int* no : {&anim->vert_bone2_no[0], &anim->vert_bone3_no[0], &anim->vert_bone4_no[0]}) {
     EXPECT_NE(*no, 3) << "joint 2, weighted 0.05, is not among the four largest";
+  }
+}
+
+// A textured quad facing +z in glTF's frame (its image in the binary container): red above, blue
+// below on the left, green below on the right. The default camera sees it as a glTF viewer looking
+// from +z does: the image upright and not mirrored.
+TEST_F(GltfLoaderTest, ATexturedModelSeenFromTheFrontIsUprightAndNotMirrored) {
+  testing::TempDir dir;
+  testing::TestImage image{8, 8, {}};
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      image.argb.push_back(y < 4 ? 0xffff0000u : x < 4 ? 0xff0000ffu : 0xff00ff00u);
+    }
+  }
+  tinygltf::Model m;
+  tinygltf::Image img;
+  img.bufferView = AddView(m, testing::EncodePngPalette(image));
+  img.mimeType = "image/png";
+  m.images.push_back(img);
+  tinygltf::Texture tex;
+  tex.source = 0;
+  m.textures.push_back(tex);
+  tinygltf::Material mat;
+  mat.pbrMetallicRoughness.baseColorTexture.index = 0;
+  mat.extensions["KHR_materials_unlit"] = tinygltf::Value(tinygltf::Value::Object());
+  m.materials.push_back(mat);
+  tinygltf::Primitive p;
+  // Top-left, bottom-left, bottom-right, top-right; texture (0, 0) is the image's top-left.
+  p.attributes["POSITION"] =
+      AddAccessor(m, AddView(m, Bytes({-1, 1, 0, -1, -1, 0, 1, -1, 0, 1, 1, 0})),
+                  TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, 4);
+  m.accessors.back().minValues = {-1, -1, 0};
+  m.accessors.back().maxValues = {1, 1, 0};
+  p.attributes["TEXCOORD_0"] = AddAccessor(m, AddView(m, Bytes({0, 0, 0, 1, 1, 1, 1, 0})),
+                                           TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, 4);
+  // Counter-clockwise seen from +z.
+  p.indices = AddAccessor(m, AddView(m, {0, 1, 2, 0, 2, 3}), TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+                          TINYGLTF_TYPE_SCALAR, 6);
+  p.material = 0;
+  p.mode = TINYGLTF_MODE_TRIANGLES;
+  m.meshes.emplace_back();
+  m.meshes[0].primitives.push_back(p);
+  m.asset.version = "2.0";
+  tinygltf::Node node;
+  node.mesh = 0;
+  m.nodes = {node};
+  m.scenes.assign(1, tinygltf::Scene{});
+  m.scenes[0].nodes = {0};
+  tinygltf::TinyGLTF io;
+  io.SetImageWriter(nullptr, nullptr);
+  ASSERT_TRUE(io.WriteGltfSceneToFile(&m, dir.File("quad.glb"), false, false, false, true));
+
+  CameraRef front = CreateCamera();
+  MeshRef mesh = LoadMesh(dir.File("quad.glb"));
+  ASSERT_TRUE(mesh);
+  PositionEntity(mesh, 0, 0, 2.5f);
+  for (int frame = 0; frame < 2; ++frame) {
+    RenderWorld();
+    const int cx = kWidth / 2, cy = kHeight / 2;
+    const uint32_t top = Pixel(cx, cy - 16), low_left = Pixel(cx - 16, cy + 16),
+                   low_right = Pixel(cx + 16, cy + 16);
+    platform::Flip(false);
+    EXPECT_TRUE(testing::Near(top, 0xff0000, 40)) << std::hex << top;
+    EXPECT_TRUE(testing::Near(low_left, 0x0000ff, 40)) << std::hex << low_left;
+    EXPECT_TRUE(testing::Near(low_right, 0x00ff00, 40)) << std::hex << low_right;
   }
 }
 
