@@ -39,6 +39,7 @@
 #include "engine/anim/bone.h"
 #include "engine/anim/gltf_library.h"
 #include "engine/anim/model.h"
+#include "engine/anim/model_build.h"
 #include "engine/anim/sequence_names.h"
 #include "engine/geometry/brush.h"
 #include "engine/geometry/surface.h"
@@ -60,10 +61,7 @@ constexpr int kMaxNodeLevels = 1000;
 std::string Num(size_t n) { return std::to_string(n); }
 std::string Num(int n) { return std::to_string(n); }
 
-// A node's placement in the engine's public frame, as the B3D reader reads one.
-struct Placement {
-  float px = 0, py = 0, pz = 0, sx = 1, sy = 1, sz = 1, qw = 1, qx = 0, qy = 0, qz = 0;
-};
+using model_build::Placement;
 
 // From glTF: z negated. A model file's rotation (w, x, y, z) turns the stored frame as the
 // quaternion (w, x, y, -z) does in glTF's convention; the file's own rotation is taken over with z
@@ -321,7 +319,6 @@ class GltfReader {
   std::vector<uint32_t> Indices(const tinygltf::Primitive& prim, size_t vertex_count, int mesh);
   void CheckGraph(const std::vector<int>& roots);
   EntityRef MakeNode(int index, const EntityRef& parent);
-  void Place(TEntity& ent, const Placement& n, bool is_bone, const EntityRef& parent);
   void AddMesh(TMesh& mesh, int mesh_index, int skin);
   BrushRef Brush(int material, bool colours);
   TextureRef Texture(int index, int flags, int coords);
@@ -522,39 +519,6 @@ void GltfReader::CheckGraph(const std::vector<int>& roots) {
     Invalid("the scene names a node twice");
 }
 
-// Fields, matrix and parent of an entity, as the B3D reader places its nodes.
-void GltfReader::Place(TEntity& ent, const Placement& n, bool is_bone, const EntityRef& parent) {
-  ent.px = n.px;
-  ent.py = n.py;
-  ent.pz = -n.pz;
-  ent.sx = n.sx;
-  ent.sy = n.sy;
-  ent.sz = n.sz;
-  float pitch = 0, yaw = 0, roll = 0;
-  TQuaternion::QuatToEuler(-n.qw, n.qx, n.qy, -n.qz, pitch, yaw, roll);
-  ent.rx = -pitch;
-  ent.ry = yaw;
-  ent.rz = roll;
-  ent.qw = n.qw;
-  ent.qx = n.qx;
-  ent.qy = n.qy;
-  ent.qz = n.qz;
-  if (parent) ent.AddParent(parent);
-  TMatrix local;
-  TQuaternion::QuatToMat(-n.qw, n.qx, n.qy, -n.qz, local);
-  local.grid[3][0] = n.px;
-  local.grid[3][1] = n.py;
-  local.grid[3][2] = -n.pz;
-  if (!is_bone) local.Scale(n.sx, n.sy, n.sz);
-  if (parent && (!is_bone || parent->class_name == "Bone")) {
-    TMatrix world = parent->mat.Copy();
-    world.Multiply(local);
-    ent.mat.Overwrite(world);
-  } else {
-    ent.mat.Overwrite(local);
-  }
-}
-
 EntityRef GltfReader::MakeNode(int index, const EntityRef& parent) {
   const tinygltf::Node& node = m_.nodes[static_cast<size_t>(index)];
   double t[3] = {0, 0, 0}, q[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1};
@@ -582,41 +546,21 @@ EntityRef GltfReader::MakeNode(int index, const EntityRef& parent) {
     auto bone = TBone::NewBone();
     bone->name = node.name;
     bone->class_name = "Bone";
-    Place(*bone, p, true, parent);
-    bone->n_px = bone->px;
-    bone->n_py = bone->py;
-    bone->n_pz = bone->pz;
-    bone->n_sx = bone->sx;
-    bone->n_sy = bone->sy;
-    bone->n_sz = bone->sz;
-    bone->n_rx = bone->rx;
-    bone->n_ry = bone->ry;
-    bone->n_rz = bone->rz;
-    bone->n_qw = bone->qw;
-    bone->n_qx = bone->qx;
-    bone->n_qy = bone->qy;
-    bone->n_qz = bone->qz;
-    bone->kx = bone->n_px;
-    bone->ky = bone->n_py;
-    bone->kz = bone->n_pz;
-    bone->kqw = -bone->n_qw;
-    bone->kqx = bone->n_qx;
-    bone->kqy = bone->n_qy;
-    bone->kqz = -bone->n_qz;
-    bone->inv_mat = std::make_shared<TMatrix>(bone->mat.Inverse());
+    model_build::Place(*bone, p, true, parent);
+    model_build::RestPose(*bone);
     bone->EntityListAdd(TEntity::entity_list);
     ent = bone;
   } else if (is_camera_or_light) {
     auto pivot = TPivot::CreatePivot(nullptr);
     pivot->name = node.name;
-    Place(*pivot, p, false, parent);
+    model_build::Place(*pivot, p, false, parent);
     ent = pivot;
   } else {
     MeshRef mesh = TMesh::NewBare();
     mesh->EntityListAdd(TEntity::entity_list);
     mesh->name = node.name;
     mesh->class_name = "Mesh";
-    Place(*mesh, p, false, parent);
+    model_build::Place(*mesh, p, false, parent);
     ent = mesh;
   }
   if (!root_) root_ = ent;
@@ -908,17 +852,7 @@ void GltfReader::AddSkins() {
     mesh.anim_seqs_last[0] = total_frames_;
     for (const SurfaceSource& src : skinned_surfaces_[k]) {
       const TSurface& surf = *src.surf;
-      auto anim = std::make_shared<TSurface>();
-      anim->no_verts = surf.no_verts;
-      anim->vert_array_size = surf.vert_array_size;
-      anim->vert_coords = surf.vert_coords;
-      const size_t n = static_cast<size_t>(surf.no_verts) + 1;
-      for (auto* b :
-           {&anim->vert_bone1_no, &anim->vert_bone2_no, &anim->vert_bone3_no, &anim->vert_bone4_no})
-        b->assign(n, 0);
-      for (auto* w :
-           {&anim->vert_weight1, &anim->vert_weight2, &anim->vert_weight3, &anim->vert_weight4})
-        w->assign(n, 0.0f);
+      auto anim = model_build::AnimSurfaceFor(surf);
       anim->vmin = 0;
       anim->vmax = surf.no_verts - 1;
       int32_t* const no[4] = {anim->vert_bone1_no.data(), anim->vert_bone2_no.data(),
@@ -1143,7 +1077,7 @@ MeshRef GltfReader::Run() {
     holder->name =
         m_.scenes.empty() ? "" : m_.scenes[static_cast<size_t>(std::max(m_.defaultScene, 0))].name;
     root_ = holder;
-    Place(*holder, Placement{}, false, caller_parent_);
+    model_build::Place(*holder, Placement{}, false, caller_parent_);
     for (int r : roots) MakeNode(r, holder);
   }
   AddAnimations();
@@ -1173,6 +1107,8 @@ MeshRef TModel::LoadAnimGltf(const std::string& file, const EntityRef& parent) {
   if (!std::filesystem::is_regular_file(file, error)) throw ModelError("File not found");
   const auto size = std::filesystem::file_size(file, error);
   if (error) throw ModelError("File not found");
+  // The library addresses a file with 32-bit sizes.
+  if (size > 0x7fffffffu) Invalid("the file is larger than 2 GiB");
   std::vector<unsigned char> bytes(static_cast<size_t>(size));
   {
     std::ifstream in(file, std::ios::binary);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/anim/bone.h"
+#include "engine/anim/model_build.h"
 #include "engine/geometry/brush.h"
 #include "engine/geometry/surface.h"
 #include "engine/geometry/texture.h"
@@ -60,7 +61,8 @@ std::string PeekTag(ReadStream& stream) {
 // A tag's four characters as the little-endian number ReadInt reads them as.
 constexpr uint32_t TagCode(const char (&tag)[5]) {
   return uint32_t{static_cast<uint8_t>(tag[0])} | uint32_t{static_cast<uint8_t>(tag[1])} << 8 |
-         uint32_t{static_cast<uint8_t>(tag[2])} << 16 | uint32_t{static_cast<uint8_t>(tag[3])} << 24;
+         uint32_t{static_cast<uint8_t>(tag[2])} << 16 |
+         uint32_t{static_cast<uint8_t>(tag[3])} << 24;
 }
 
 // Whether the next four bytes spell a known tag, the read position left where it was. List
@@ -302,59 +304,28 @@ void B3DReader::ReadNode() {
   if (next == "NODE" || next == "ANIM") NewNodeMesh();
 }
 
-// Fields, registration, parent and matrix of a node entity from the current node data.
+// Registration, parent and placement of a node entity from the current node data.
 void B3DReader::PlaceEntity(TEntity& ent, bool is_bone) {
   const NodeData& n = node_;
   ent.name = n.name;
   ent.class_name = is_bone ? "Bone" : "Mesh";
-  ent.px = n.px;
-  ent.py = n.py;
-  ent.pz = -n.pz;
-  ent.sx = n.sx;
-  ent.sy = n.sy;
-  ent.sz = n.sz;
-  // The angles are those of the rotation the matrix below gets, (-w, x, y, -z), the form the
-  // animation poses bones in too: with (w, x, y, -z) they would describe the inverse rotation, and
-  // the first placement rebuilt from them (a move, a turn, a pose) would turn the node the other
-  // way.
-  float pitch = 0, yaw = 0, roll = 0;
-  TQuaternion::QuatToEuler(-n.qw, n.qx, n.qy, -n.qz, pitch, yaw, roll);
-  ent.rx = -pitch;
-  ent.ry = yaw;
-  ent.rz = roll;
-  ent.qw = n.qw;
-  ent.qx = n.qx;
-  ent.qy = n.qy;
-  ent.qz = n.qz;
 
   EntityRef self = ent.shared_from_this();
+  EntityRef parent;
   const bool becomes_root = !root_;
   if (becomes_root) root_ = self;
   if (becomes_root) {
-    if (!is_bone) ent.AddParent(caller_parent_);
+    if (!is_bone) parent = caller_parent_;
   } else if (node_level_ >= 1 && node_parent_) {
-    ent.AddParent(node_parent_);
+    parent = node_parent_;
   } else {
     // A node the levels give no parent (a file whose first node made no entity, or content
     // before any node): it goes under the root, so that everything made is reachable from the
     // result and freed with it.
-    ent.AddParent(root_);
+    parent = root_;
   }
-
-  TMatrix local;
-  TQuaternion::QuatToMat(-n.qw, n.qx, n.qy, -n.qz, local);
-  local.grid[3][0] = n.px;
-  local.grid[3][1] = n.py;
-  local.grid[3][2] = -n.pz;
-  if (!is_bone) local.Scale(n.sx, n.sy, n.sz);
-  EntityRef parent = ent.parent.lock();
-  if (parent && (!is_bone || parent->class_name == "Bone")) {
-    TMatrix world = parent->mat.Copy();
-    world.Multiply(local);
-    ent.mat.Overwrite(world);
-  } else {
-    ent.mat.Overwrite(local);
-  }
+  model_build::Place(ent, {n.px, n.py, n.pz, n.sx, n.sy, n.sz, n.qw, n.qx, n.qy, n.qz}, is_bone,
+                     parent);
 }
 
 std::shared_ptr<TMesh> B3DReader::NewNodeMesh() {
@@ -617,21 +588,7 @@ void B3DReader::AddAnimSurfaces(TMesh& mesh) {
   size_t index = 0;
   for (const SurfaceRef& surf : *mesh.surf_list) {
     if (index++ < have) continue;
-    auto anim = std::make_shared<TSurface>();
-    anim->no_verts = surf->no_verts;
-    anim->vert_array_size = surf->vert_array_size;
-    anim->vert_coords = surf->vert_coords;
-    const size_t n = static_cast<size_t>(surf->no_verts) + 1;
-    for (auto* bones :
-         {&anim->vert_bone1_no, &anim->vert_bone2_no, &anim->vert_bone3_no, &anim->vert_bone4_no}) {
-      bones->assign(n, 0);
-    }
-    for (auto* weights :
-         {&anim->vert_weight1, &anim->vert_weight2, &anim->vert_weight3, &anim->vert_weight4}) {
-      weights->assign(n, 0.0f);
-    }
-    anim->vmin = surf->vmin;
-    anim->vmax = surf->vmax;
+    auto anim = model_build::AnimSurfaceFor(*surf);
     vertex_budget_ -= surf->no_verts;
     if (vertex_budget_ < 0) Invalid();
     mesh.anim_surf_list->AddLast(anim);
@@ -691,33 +648,11 @@ void B3DReader::ReadBone() {
   }
 
   PlaceEntity(*bone, true);
-  bone->n_px = bone->px;
-  bone->n_py = bone->py;
-  bone->n_pz = bone->pz;
-  bone->n_sx = bone->sx;
-  bone->n_sy = bone->sy;
-  bone->n_sz = bone->sz;
-  bone->n_rx = bone->rx;
-  bone->n_ry = bone->ry;
-  bone->n_rz = bone->rz;
-  bone->n_qw = bone->qw;
-  bone->n_qx = bone->qx;
-  bone->n_qy = bone->qy;
-  bone->n_qz = bone->qz;
-  // Until it is posed the bone's last pose is its rest pose, the pose the mesh is shown in: a
-  // blend started before any pose starts from there.
-  bone->kx = bone->n_px;
-  bone->ky = bone->n_py;
-  bone->kz = bone->n_pz;
-  bone->kqw = -bone->n_qw;
-  bone->kqx = bone->n_qx;
-  bone->kqy = bone->n_qy;
-  bone->kqz = -bone->n_qz;
+  model_build::RestPose(*bone);
   key_budget_ -= int64_t{frames_} + 1;
   if (key_budget_ < 0) Invalid();
   bone->keys = std::make_shared<TAnimationKeys>();
   bone->keys->Resize(frames_);
-  bone->inv_mat = std::make_shared<TMatrix>(bone->mat.Inverse());
 
   bone_ = bone;
   bone_number_ = number;
@@ -926,8 +861,8 @@ MeshRef TModel::LoadMesh(const std::string& file, const EntityRef& parent) {
   const std::string name = B3DName(file);
   MeshRef loaded = platform::FileType(name) == platform::FileKind::kNone
                        ? TMesh::CreateCube(nullptr)
-                       : IsGltf(name) ? LoadAnimGltf(name, nullptr)
-                                      : LoadAnimB3D(name, nullptr);
+                   : IsGltf(name) ? LoadAnimGltf(name, nullptr)
+                                  : LoadAnimB3D(name, nullptr);
   return CollapseModel(loaded, parent);
 }
 

@@ -17,6 +17,7 @@
 #include "engine/geometry/surface.h"
 #include "engine/geometry/texture.h"
 #include "support/gl_fixture.h"
+#include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 #include "tools/b3d_writer.h"
 #include "tools/gltf_writer.h"
@@ -367,6 +368,11 @@ TEST_F(GltfLoaderTest, KeysLandOnFramesAndAnimationsBecomeNamedSequences) {
                                    [](const auto& fx) { return fx.first == 15; });
     ASSERT_NE(at15, c.frame_x.end());
     EXPECT_NEAR(EntityX(b), at15->second, 1e-3);
+    // Another glTF file's animation appended as a sequence of its own, after the whole timeline.
+    EXPECT_EQ(LoadAnimSeq(mesh, file), 3);
+    SetAnimTime(mesh, 15, 3);
+    EXPECT_EQ(AnimLength(mesh), 61);
+    EXPECT_NEAR(EntityX(b), at15->second, 1e-3);
     FreeEntity(mesh);
   }
 }
@@ -505,6 +511,121 @@ TEST_F(GltfLoaderTest, APrimitiveBeyondASurfacesVerticesIsSplit) {
   EXPECT_EQ(CountTriangles(mesh), kTriangles);
 }
 
+// A vertex of more than four influences keeps the four largest, renormalised.
+TEST_F(GltfLoaderTest, EightInfluencesKeepTheFourLargest) {
+  testing::TempDir dir;
+  tinygltf::Model m;
+  tinygltf::Primitive p;
+  p.attributes["POSITION"] = AddAccessor(m, AddView(m, Bytes({0, 0, 0, 0, 1, 0, 1, 0, 0})),
+                                         TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, 3);
+  auto joints = [&](const std::vector<uint8_t>& j) {
+    return AddAccessor(m, AddView(m, j), TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4,
+                       3);
+  };
+  auto weights = [&](const std::vector<float>& w) {
+    return AddAccessor(m, AddView(m, Bytes(w)), TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4,
+                       3);
+  };
+  p.attributes["JOINTS_0"] = joints({0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3});
+  p.attributes["WEIGHTS_0"] = weights({0.1f, 0.1f, 0.05f, 0.1f, 1, 0, 0, 0, 1, 0, 0, 0});
+  p.attributes["JOINTS_1"] = joints({4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  p.attributes["WEIGHTS_1"] = weights({0.6f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  p.mode = TINYGLTF_MODE_TRIANGLES;
+  m.meshes.emplace_back();
+  m.meshes[0].primitives.push_back(p);
+  m.skins.emplace_back();
+  m.skins[0].joints = {1, 2, 3, 4, 5};
+  const std::string file = SaveScene(m, dir.File("eight.gltf"));
+  ASSERT_FALSE(file.empty());
+  // SaveScene wrote the mesh node alone: add its five joints below it and skin it.
+  m.nodes[0].skin = 0;
+  m.nodes[0].children = {1, 2, 3, 4, 5};
+  for (int j = 1; j <= 5; ++j) {
+    tinygltf::Node joint;
+    joint.name = "J" + std::to_string(j);
+    m.nodes.push_back(joint);
+  }
+  tinygltf::TinyGLTF io;
+  ASSERT_TRUE(io.WriteGltfSceneToFile(&m, file, false, true, false, false));
+  MeshRef mesh = LoadAnimMesh(file);
+  ASSERT_TRUE(mesh);
+  ASSERT_EQ(mesh->anim_surf_list->Count(), 1u);
+  const SurfaceRef anim = mesh->anim_surf_list->First();
+  // 0.6 (joint 4, bone 5) and three of 0.1: the 0.05 is dropped, the rest sum to 0.9.
+  EXPECT_EQ(anim->vert_bone1_no[0], 5);
+  EXPECT_NEAR(anim->vert_weight1[0], 0.6f / 0.9f, 1e-5);
+  EXPECT_NEAR(anim->vert_weight2[0] + anim->vert_weight3[0] + anim->vert_weight4[0], 0.3f / 0.9f,
+              1e-5);
+  for (int* no : {&anim->vert_bone2_no[0], &anim->vert_bone3_no[0], &anim->vert_bone4_no[0]}) {
+    EXPECT_NE(*no, 3) << "joint 2, weighted 0.05, is not among the four largest";
+  }
+}
+
+// A textured quad facing +z in glTF's frame (its image in the binary container): red above, blue
+// below on the left, green below on the right. The default camera sees it as a glTF viewer looking
+// from +z does: the image upright and not mirrored.
+TEST_F(GltfLoaderTest, ATexturedModelSeenFromTheFrontIsUprightAndNotMirrored) {
+  testing::TempDir dir;
+  testing::TestImage image{8, 8, {}};
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      image.argb.push_back(y < 4 ? 0xffff0000u : x < 4 ? 0xff0000ffu : 0xff00ff00u);
+    }
+  }
+  tinygltf::Model m;
+  tinygltf::Image img;
+  img.bufferView = AddView(m, testing::EncodePngPalette(image));
+  img.mimeType = "image/png";
+  m.images.push_back(img);
+  tinygltf::Texture tex;
+  tex.source = 0;
+  m.textures.push_back(tex);
+  tinygltf::Material mat;
+  mat.pbrMetallicRoughness.baseColorTexture.index = 0;
+  mat.extensions["KHR_materials_unlit"] = tinygltf::Value(tinygltf::Value::Object());
+  m.materials.push_back(mat);
+  tinygltf::Primitive p;
+  // Top-left, bottom-left, bottom-right, top-right; texture (0, 0) is the image's top-left.
+  p.attributes["POSITION"] =
+      AddAccessor(m, AddView(m, Bytes({-1, 1, 0, -1, -1, 0, 1, -1, 0, 1, 1, 0})),
+                  TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, 4);
+  m.accessors.back().minValues = {-1, -1, 0};
+  m.accessors.back().maxValues = {1, 1, 0};
+  p.attributes["TEXCOORD_0"] = AddAccessor(m, AddView(m, Bytes({0, 0, 0, 1, 1, 1, 1, 0})),
+                                           TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, 4);
+  // Counter-clockwise seen from +z.
+  p.indices = AddAccessor(m, AddView(m, {0, 1, 2, 0, 2, 3}), TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+                          TINYGLTF_TYPE_SCALAR, 6);
+  p.material = 0;
+  p.mode = TINYGLTF_MODE_TRIANGLES;
+  m.meshes.emplace_back();
+  m.meshes[0].primitives.push_back(p);
+  m.asset.version = "2.0";
+  tinygltf::Node node;
+  node.mesh = 0;
+  m.nodes = {node};
+  m.scenes.assign(1, tinygltf::Scene{});
+  m.scenes[0].nodes = {0};
+  tinygltf::TinyGLTF io;
+  io.SetImageWriter(nullptr, nullptr);
+  ASSERT_TRUE(io.WriteGltfSceneToFile(&m, dir.File("quad.glb"), false, false, false, true));
+
+  CameraRef front = CreateCamera();
+  MeshRef mesh = LoadMesh(dir.File("quad.glb"));
+  ASSERT_TRUE(mesh);
+  PositionEntity(mesh, 0, 0, 2.5f);
+  for (int frame = 0; frame < 2; ++frame) {
+    RenderWorld();
+    const int cx = kWidth / 2, cy = kHeight / 2;
+    const uint32_t top = Pixel(cx, cy - 16), low_left = Pixel(cx - 16, cy + 16),
+                   low_right = Pixel(cx + 16, cy + 16);
+    platform::Flip(false);
+    EXPECT_TRUE(testing::Near(top, 0xff0000, 40)) << std::hex << top;
+    EXPECT_TRUE(testing::Near(low_left, 0x0000ff, 40)) << std::hex << low_left;
+    EXPECT_TRUE(testing::Near(low_right, 0x00ff00, 40)) << std::hex << low_right;
+  }
+}
+
 // Materials become brushes: alpha modes, double-sided, unlit, sampler clamping and the texture's
 // coordinate set, with the image embedded in the binary container.
 TEST_F(GltfLoaderTest, MaterialsBecomeBrushes) {
@@ -563,6 +684,17 @@ TEST_F(GltfLoaderTest, HostileFilesAreRefusedWithWhatWasWrong) {
   testing::TempDir dir;
   const std::string buffer =
       R"("buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],)";
+  // Three vertices (accessor 0), indices 0, 1, 5 (accessor 2), and accessor 1 reading the
+  // positions through a view whose stride is shorter than a position.
+  const std::string kTriangle =
+      R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":44,"uri":"data:application/octet-stream;base64,)"
+      R"(AAAAAAAAAAAAAAAAAAAAAAAAgD8AAAAAAACAPwAAAAAAAAAAAAABAAUAAAA="}],)"
+      R"("bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":6},)"
+      R"({"buffer":0,"byteLength":36,"byteStride":8}],)"
+      R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+      R"({"bufferView":2,"componentType":5126,"count":3,"type":"VEC3"},)"
+      R"({"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}],)"
+      R"("nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],"meshes":[{"primitives":[{)";
   struct Case {
     const char* name;
     std::string json;
@@ -591,6 +723,16 @@ TEST_F(GltfLoaderTest, HostileFilesAreRefusedWithWhatWasWrong) {
        "Invalid gltf file: skin 0 names joint 5, which does not exist"},
       {"glb length", std::string("glTF\x02\0\0\0\x40\0\0\0\x04\0\0\0JSON{}  ", 24),
        "Invalid gltf file: the binary container's length does not match the file"},
+      {"glb chunk", std::string("glTF\x02\0\0\0\x20\0\0\0\x04\0\0\0JSON{}  \x40\0\0\0BIN\0", 32),
+       "Invalid gltf file: the binary chunk runs past the end of the file"},
+      {"index past vertices", kTriangle + R"("indices":2,"attributes":{"POSITION":0}}]}]})",
+       "Invalid gltf file: mesh 0 has an index past its 3 vertices"},
+      {"stride", kTriangle + R"("attributes":{"POSITION":1}}]}]})",
+       "Invalid gltf file: buffer view 2 has a byte stride that does not fit accessor 1"},
+      {"texture",
+       kTriangle + R"("material":0,"attributes":{"POSITION":0}}]}],)" +
+           R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":3}}}]})",
+       "Invalid gltf file: a material names texture 3, which does not exist"},
   };
   std::string deep = R"({"asset":{"version":"2.0"},"nodes":[)";
   for (int i = 0; i < 1200; ++i) deep += "{\"children\":[" + std::to_string(i + 1) + "]},";

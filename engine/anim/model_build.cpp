@@ -1,0 +1,89 @@
+#include "engine/anim/model_build.h"
+
+#include <vector>
+
+#include "engine/math/quaternion.h"
+
+namespace tessel::model_build {
+
+void Place(TEntity& ent, const Placement& n, bool is_bone, const EntityRef& parent) {
+  ent.px = n.px;
+  ent.py = n.py;
+  ent.pz = -n.pz;
+  ent.sx = n.sx;
+  ent.sy = n.sy;
+  ent.sz = n.sz;
+  // The angles are those of the rotation the matrix below gets, (-w, x, y, -z), the form the
+  // animation poses bones in too: with (w, x, y, -z) they would describe the inverse rotation, and
+  // the first placement rebuilt from them (a move, a turn, a pose) would turn the node the other
+  // way.
+  float pitch = 0, yaw = 0, roll = 0;
+  TQuaternion::QuatToEuler(-n.qw, n.qx, n.qy, -n.qz, pitch, yaw, roll);
+  ent.rx = -pitch;
+  ent.ry = yaw;
+  ent.rz = roll;
+  ent.qw = n.qw;
+  ent.qx = n.qx;
+  ent.qy = n.qy;
+  ent.qz = n.qz;
+  if (parent) ent.AddParent(parent);
+
+  TMatrix local;
+  TQuaternion::QuatToMat(-n.qw, n.qx, n.qy, -n.qz, local);
+  local.grid[3][0] = n.px;
+  local.grid[3][1] = n.py;
+  local.grid[3][2] = -n.pz;
+  if (!is_bone) local.Scale(n.sx, n.sy, n.sz);
+  if (parent && (!is_bone || parent->class_name == "Bone")) {
+    TMatrix world = parent->mat.Copy();
+    world.Multiply(local);
+    ent.mat.Overwrite(world);
+  } else {
+    ent.mat.Overwrite(local);
+  }
+}
+
+void RestPose(TBone& bone) {
+  bone.n_px = bone.px;
+  bone.n_py = bone.py;
+  bone.n_pz = bone.pz;
+  bone.n_sx = bone.sx;
+  bone.n_sy = bone.sy;
+  bone.n_sz = bone.sz;
+  bone.n_rx = bone.rx;
+  bone.n_ry = bone.ry;
+  bone.n_rz = bone.rz;
+  bone.n_qw = bone.qw;
+  bone.n_qx = bone.qx;
+  bone.n_qy = bone.qy;
+  bone.n_qz = bone.qz;
+  bone.kx = bone.n_px;
+  bone.ky = bone.n_py;
+  bone.kz = bone.n_pz;
+  bone.kqw = -bone.n_qw;
+  bone.kqx = bone.n_qx;
+  bone.kqy = bone.n_qy;
+  bone.kqz = -bone.n_qz;
+  bone.inv_mat = std::make_shared<TMatrix>(bone.mat.Inverse());
+}
+
+std::shared_ptr<TSurface> AnimSurfaceFor(const TSurface& surf) {
+  auto anim = std::make_shared<TSurface>();
+  anim->no_verts = surf.no_verts;
+  anim->vert_array_size = surf.vert_array_size;
+  anim->vert_coords = surf.vert_coords;
+  const size_t n = static_cast<size_t>(surf.no_verts) + 1;
+  for (auto* bones :
+       {&anim->vert_bone1_no, &anim->vert_bone2_no, &anim->vert_bone3_no, &anim->vert_bone4_no}) {
+    bones->assign(n, 0);
+  }
+  for (auto* weights :
+       {&anim->vert_weight1, &anim->vert_weight2, &anim->vert_weight3, &anim->vert_weight4}) {
+    weights->assign(n, 0.0f);
+  }
+  anim->vmin = surf.vmin;
+  anim->vmax = surf.vmax;
+  return anim;
+}
+
+}  // namespace tessel::model_build

@@ -1,0 +1,34 @@
+// The parts of building a model's entities that every model reader shares: a node's entity placed
+// from its position, rotation and scale, a bone's rest pose, and the animation surface that skins
+// a surface. The readers parse and check their formats and hand over plain values; these make the
+// engine's objects from them alike, so a B3D file and a glTF file of one model become one model.
+//
+// Private to engine/anim.
+#pragma once
+
+#include <memory>
+
+#include "engine/anim/bone.h"
+#include "engine/geometry/surface.h"
+#include "engine/scene/entity.h"
+
+namespace tessel::model_build {
+
+// A node's placement in the engine's public frame: position, scale, and the rotation in the form
+// a B3D file gives it.
+struct Placement {
+  float px = 0, py = 0, pz = 0, sx = 1, sy = 1, sz = 1, qw = 1, qx = 0, qy = 0, qz = 0;
+};
+
+// Sets the entity's placement fields, puts it under `parent` (Null: none) and builds its matrix:
+// a bone's matrix is relative to the nearest ancestor that is not a bone and ignores scale.
+void Place(TEntity& ent, const Placement& n, bool is_bone, const EntityRef& parent);
+
+// A placed bone's rest pose (the n_ fields), its last pose (the k fields, so a blend started
+// before any pose starts from the rest pose) and its inverse bind matrix from its matrix.
+void RestPose(TBone& bone);
+
+// The animation surface of `surf`: its bind-pose coordinates and four empty bone slots a vertex.
+std::shared_ptr<TSurface> AnimSurfaceFor(const TSurface& surf);
+
+}  // namespace tessel::model_build
