@@ -30,6 +30,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -315,7 +316,10 @@ class GltfReader {
   MeshRef Run();
 
  private:
-  std::vector<float> Read(int index, const std::string& use, int* components = nullptr);
+  // An accessor's values as floats (normalized integers scaled), read once: primitives commonly
+  // share their attributes, and the value budget is spent once per accessor.
+  const std::vector<float>& Read(int index, const std::string& use, int* components = nullptr);
+  std::vector<float> ReadOnce(int index);
   std::vector<uint32_t> Indices(const tinygltf::Primitive& prim, size_t vertex_count, int mesh);
   void CheckGraph(const std::vector<int>& roots);
   EntityRef MakeNode(int index, const EntityRef& parent);
@@ -334,20 +338,28 @@ class GltfReader {
   std::vector<int> joint_skin_;  // by node: the skin it is a joint of, or -1
   std::vector<std::pair<std::shared_ptr<TMesh>, int>> skinned_;  // mesh, skin
   std::vector<std::vector<SurfaceSource>> skinned_surfaces_;
-  std::deque<std::vector<float>> attribute_store_;  // joints and weights the surfaces point at
+  std::deque<std::vector<float>> attribute_store_;
+  std::map<int, std::vector<float>>
+      read_;  // accessor -> its values  // joints and weights the surfaces point at
   int64_t vertex_budget_, key_budget_, value_budget_;
   int32_t total_frames_ = 0;
 };
 
-std::vector<float> GltfReader::Read(int index, const std::string& use, int* components) {
+const std::vector<float>& GltfReader::Read(int index, const std::string& use, int* components) {
   if (index < 0 || index >= static_cast<int>(m_.accessors.size())) {
     Invalid(use + " names accessor " + Num(index) + ", which does not exist");
   }
+  if (components) *components = Components(m_.accessors[static_cast<size_t>(index)].type);
+  auto at = read_.find(index);
+  if (at == read_.end()) at = read_.emplace(index, ReadOnce(index)).first;
+  return at->second;
+}
+
+std::vector<float> GltfReader::ReadOnce(int index) {
   const tinygltf::Accessor& a = m_.accessors[static_cast<size_t>(index)];
   const int comps = Components(a.type);
   const int csize = ComponentSize(a.componentType);
   if (comps == 0 || csize == 0) Invalid("accessor " + Num(index) + " has an unknown type");
-  if (components) *components = comps;
   const uint64_t elem = static_cast<uint64_t>(comps) * static_cast<uint64_t>(csize);
   const uint64_t count = a.count;
   value_budget_ -= static_cast<int64_t>(std::min<uint64_t>(count, uint64_t{1} << 40) * comps);
@@ -685,6 +697,11 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
         Read(pos_index, "mesh " + Num(mesh_index) + "'s positions", &comps);
     if (comps != 3) Invalid("mesh " + Num(mesh_index) + "'s positions are not 3-vectors");
     const size_t count = pos.size() / 3;
+    // Each primitive works over (and copies) its whole vertex attributes, which primitives may
+    // share: that work is charged to the file's budget, so many primitives over one large buffer
+    // cannot make a small file take long.
+    value_budget_ -= 24 * static_cast<int64_t>(count);
+    if (value_budget_ < 0) Invalid("the primitives read more vertices than the file could hold");
     auto optional = [&](const char* name, int want, std::vector<float>& to, const char* what) {
       const int i = attr(name);
       if (i < 0) return false;
@@ -989,6 +1006,10 @@ void GltfReader::AddAnimations() {
           if (i + 1 == n) break;
           const int32_t f0 = frame_of(c.times[i]), f1 = frame_of(c.times[i + 1]);
           const float dt = c.times[i + 1] - c.times[i];
+          // Sampled frames cost keys too: many tracks over a long time cannot make a small file
+          // take long.
+          key_budget_ -= int64_t{f1} - f0;
+          if (key_budget_ < 0) Invalid("the animation needs more keys than the file could hold");
           for (int32_t f = f0 + 1; f < f1; ++f) {
             const float s = static_cast<float>((f - f0)) / static_cast<float>(f1 - f0);
             const float h00 = 2 * s * s * s - 3 * s * s + 1, h10 = s * s * s - 2 * s * s + s;

@@ -739,6 +739,19 @@ TEST_F(GltfLoaderTest, HostileFilesAreRefusedWithWhatWasWrong) {
   deep += R"({}],"scenes":[{"nodes":[0]}]})";
   std::vector<Case> all(std::begin(cases), std::end(cases));
   all.push_back({"deep", deep, "Invalid gltf file: nodes nest deeper than 1000 levels"});
+  // Two thousand primitives over one buffer of a thousand vertices: a small file asking for a
+  // great deal of work.
+  std::string shared =
+      R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":12000,"uri":"data:application/octet-stream;base64,)" +
+      std::string(16000, 'A') +
+      R"("}],"bufferViews":[{"buffer":0,"byteLength":12000}],)"
+      R"("accessors":[{"bufferView":0,"componentType":5126,"count":1000,"type":"VEC3"}],)"
+      R"("nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],"meshes":[{"primitives":[)";
+  for (int i = 0; i < 2000; ++i)
+    shared += std::string(i ? "," : "") + R"({"attributes":{"POSITION":0}})";
+  shared += "]}]}";
+  all.push_back({"shared buffer", shared,
+                 "Invalid gltf file: the primitives read more vertices than the file could hold"});
   all.push_back(
       {"encoded dots",
        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"%2E%2E/secret.bin"}],"scenes":[{"nodes":[]}]})",
