@@ -711,7 +711,7 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
           to.size() / static_cast<size_t>(c) != count) {
         Invalid("mesh " + Num(mesh_index) + "'s " + what + " do not match its positions");
       }
-      if (c == 3) {  // RGB colours: alpha 1
+      if (c == 3 && want == 4) {  // RGB colours: alpha 1
         std::vector<float> rgba;
         for (size_t k = 0; k < count; ++k)
           rgba.insert(rgba.end(), {to[3 * k], to[3 * k + 1], to[3 * k + 2], 1.0f});

@@ -25,15 +25,17 @@
 namespace tessel {
 namespace {
 
-using Point = std::array<float, 3>;
+using Point = std::array<float, 6>;  // a position and its normal
 
-// Every vertex position of a mesh's surfaces, sorted: the two readers may order vertices apart.
+// Every vertex position of a mesh's surfaces with its normal, sorted: the two readers may order
+// vertices apart.
 std::vector<Point> Positions(const MeshRef& mesh) {
   std::vector<Point> out;
   for (int s = 1; s <= CountSurfaces(mesh); ++s) {
     const SurfaceRef surf = GetSurface(mesh, s);
     for (int v = 0; v < CountVertices(surf); ++v) {
-      out.push_back({VertexX(surf, v), VertexY(surf, v), VertexZ(surf, v)});
+      out.push_back({VertexX(surf, v), VertexY(surf, v), VertexZ(surf, v), VertexNX(surf, v),
+                     VertexNY(surf, v), VertexNZ(surf, v)});
     }
   }
   std::sort(out.begin(), out.end());
@@ -43,14 +45,14 @@ std::vector<Point> Positions(const MeshRef& mesh) {
 void ExpectSame(const std::vector<Point>& a, const std::vector<Point>& b, const std::string& what) {
   ASSERT_EQ(a.size(), b.size()) << what;
   for (size_t i = 0; i < a.size(); ++i) {
-    for (int k = 0; k < 3; ++k) ASSERT_NEAR(a[i][k], b[i][k], 2e-3f) << what << " vertex " << i;
+    for (int k = 0; k < 6; ++k) ASSERT_NEAR(a[i][k], b[i][k], 2e-3f) << what << " vertex " << i;
   }
 }
 
 class GltfLoaderTest : public testing::GLTest {};
 
-// The sample column written as B3D and as glTF (each layout) deforms alike at every frame and
-// draws the same pixels from two cameras.
+// The sample column written as B3D and as glTF (each layout) has the same normals, deforms alike
+// at every frame and draws the same lit pixels from two cameras.
 TEST_F(GltfLoaderTest, TheSampleColumnMatchesItsB3DFileFrameByFrame) {
   testing::TempDir dir;
   ASSERT_TRUE(b3d::SaveSample(dir.File("column.b3d")));
@@ -67,6 +69,9 @@ TEST_F(GltfLoaderTest, TheSampleColumnMatchesItsB3DFileFrameByFrame) {
   PositionEntity(side, 6, 0, 8);
   TurnEntity(side, 0, 90, 0);
   CameraViewport(side, 0, 0, kWidth / 2, kHeight);
+  // A light from the side, so the shading shows the normals.
+  const LightRef light = CreateLight();
+  TurnEntity(light, 30, -60, 0);
   for (const auto& [layout, name] : layouts) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(gltf::Save(model, dir.File(name), layout));
