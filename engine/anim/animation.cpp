@@ -642,6 +642,22 @@ int TEntity::ExtractAnimSeq(int first, int last, int seq) {
   return no_seqs;
 }
 
+// Names come with a glTF file's animations; sequences added later (ExtractAnimSeq, LoadAnimSeq)
+// have none.
+std::string TEntity::AnimSeqName(int seq) const {
+  if (seq < 0 || seq > no_seqs || static_cast<size_t>(seq) >= anim_seq_names.size()) return "";
+  return anim_seq_names[static_cast<size_t>(seq)];
+}
+
+int TEntity::FindAnimSeq(const std::string& name) const {
+  if (name.empty()) return -1;
+  const size_t count = std::min(anim_seq_names.size(), static_cast<size_t>(no_seqs) + 1);
+  for (size_t i = 0; i < count; ++i) {
+    if (anim_seq_names[i] == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 namespace {
 
 // A track's eleven arrays, all cut or padded to `size` entries.

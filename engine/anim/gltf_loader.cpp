@@ -41,7 +41,6 @@
 #include "engine/anim/gltf_library.h"
 #include "engine/anim/model.h"
 #include "engine/anim/model_build.h"
-#include "engine/anim/sequence_names.h"
 #include "engine/geometry/brush.h"
 #include "engine/geometry/surface.h"
 #include "engine/geometry/texture.h"
@@ -1048,7 +1047,7 @@ void GltfReader::AddAnimations() {
       names.push_back(m_.animations[a].name);
     }
     mesh->no_seqs = static_cast<int32_t>(firsts.size());
-    sequence_names::Set(mesh, std::move(names));
+    mesh->anim_seq_names = std::move(names);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "engine/commands/anim_commands.h"
 
 #include "engine/anim/animation.h"
-#include "engine/anim/sequence_names.h"
 #include "engine/collision/collision_pair.h"
 #include "engine/commands/command_support.h"
 
@@ -45,10 +44,10 @@ int LoadAnimSeq(const EntityRef& ent, const std::string& file) {
 }
 
 std::string AnimSeqName(const EntityRef& ent, int seq) {
-  return Missing(ent, "AnimSeqName") ? "" : sequence_names::Get(ent, seq);
+  return Missing(ent, "AnimSeqName") ? "" : ent->AnimSeqName(seq);
 }
 int FindAnimSeq(const EntityRef& ent, const std::string& name) {
-  return Missing(ent, "FindAnimSeq") ? -1 : sequence_names::Find(ent, name);
+  return Missing(ent, "FindAnimSeq") ? -1 : ent->FindAnimSeq(name);
 }
 
 }  // namespace tessel

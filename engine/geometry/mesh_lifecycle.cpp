@@ -36,6 +36,7 @@ void TMesh::CopyClassFields(TEntity& copy_entity) const {
   copy.anim_update = anim_update;
   copy.anim_seqs_first = anim_seqs_first;
   copy.anim_seqs_last = anim_seqs_last;
+  copy.anim_seq_names = anim_seq_names;
 
   copy.min_x = min_x;
   copy.min_y = min_y;

@@ -89,6 +89,7 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   int32_t anim_seq = 0, anim_trans = 0;
   int32_t anim_dir = 1;
   std::vector<int32_t> anim_seqs_first{0}, anim_seqs_last{0};
+  std::vector<std::string> anim_seq_names;  // by sequence number; missing or "": no name
   int32_t no_seqs = 0, anim_update = 0;
 
   float old_x = 0, old_y = 0, old_z = 0;  // world position (public frame) where the next sweep starts
@@ -251,6 +252,8 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   int Animating() const;
   int ExtractAnimSeq(int first, int last, int seq = 0);  // a new sequence; returns its number
   int LoadAnimSeq(const std::string& file);               // another file's keys as a new sequence
+  std::string AnimSeqName(int seq) const;                 // "" for an unnamed or missing sequence
+  int FindAnimSeq(const std::string& name) const;         // the first sequence of that name, or -1
 
   // ---- lifecycle ----
   // A deep copy of this entity and its subtree, attached to `parent` (Null: a root). The copy is

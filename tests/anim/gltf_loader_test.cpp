@@ -82,6 +82,15 @@ TEST_F(GltfLoaderTest, TheSampleColumnMatchesItsB3DFileFrameByFrame) {
     EXPECT_EQ(AnimSeqName(mesh, 1), "Take");
     EXPECT_EQ(FindAnimSeq(mesh, "Take"), 1);
     EXPECT_EQ(FindAnimSeq(mesh, "None"), -1);
+    {
+      // A copy plays the same sequences under the same names; a sequence cut from it has none.
+      const EntityRef copy = CopyEntity(mesh);
+      EXPECT_EQ(AnimSeqName(copy, 1), "Take");
+      EXPECT_EQ(FindAnimSeq(copy, "Take"), 1);
+      EXPECT_EQ(ExtractAnimSeq(copy, 0, 10, 1), 2);
+      EXPECT_EQ(AnimSeqName(copy, 2), "");
+      FreeEntity(copy);
+    }
     PositionEntity(mesh, 0, -2, 8);
     for (int frame = 0; frame <= 60; frame += 5) {
       SetAnimTime(b3d, static_cast<float>(frame));
