@@ -304,9 +304,10 @@ class GltfReader {
  public:
   GltfReader(tinygltf::Model& model, int64_t file_size, EntityRef parent, std::string model_file)
       : m_(model), caller_parent_(std::move(parent)), model_file_(std::move(model_file)) {
-    vertex_budget_ = (int64_t{1} << 21) + file_size;
-    key_budget_ = (int64_t{1} << 20) + 8 * file_size;
-    value_budget_ = (int64_t{1} << 24) + 16 * file_size;
+    const model_build::Budgets budgets = model_build::BudgetsFor(file_size);
+    vertex_budget_ = budgets.vertices;
+    key_budget_ = budgets.keys;
+    value_budget_ = budgets.values;
   }
   ~GltfReader() {
     if (!done_ && root_) root_->FreeEntity();

@@ -137,12 +137,10 @@ struct OpenSurface {
 class B3DReader {
  public:
   B3DReader(ReadStream& stream, EntityRef parent) : s_(stream), caller_parent_(std::move(parent)) {
-    // Budgets: a few million of each plus an amount growing with the file, so that every
-    // legitimate model fits and a small hostile file cannot make the loader allocate gigabytes.
-    const int64_t size = stream.Size();
-    vertex_budget_ = (int64_t{1} << 21) + size;
-    key_budget_ = (int64_t{1} << 20) + 8 * size;
-    weight_budget_ = (int64_t{1} << 24) + 16 * size;
+    const model_build::Budgets budgets = model_build::BudgetsFor(stream.Size());
+    vertex_budget_ = budgets.vertices;
+    key_budget_ = budgets.keys;
+    weight_budget_ = budgets.values;
   }
 
   // Frees whatever was made when the load does not complete.

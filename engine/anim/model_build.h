@@ -6,6 +6,7 @@
 // Private to engine/anim.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/anim/bone.h"
@@ -13,6 +14,17 @@
 #include "engine/scene/entity.h"
 
 namespace tessel::model_build {
+
+// What a reader may make of a file of `file_size` bytes: a few million of each plus an amount
+// growing with the file, so that every legitimate model fits and a small hostile file cannot make
+// the reader allocate gigabytes. Each reader spends them as it makes things.
+struct Budgets {
+  int64_t vertices, keys, values;
+};
+inline Budgets BudgetsFor(int64_t file_size) {
+  return {(int64_t{1} << 21) + file_size, (int64_t{1} << 20) + 8 * file_size,
+          (int64_t{1} << 24) + 16 * file_size};
+}
 
 // A node's placement in the engine's public frame: position, scale, and the rotation in the form
 // a B3D file gives it.

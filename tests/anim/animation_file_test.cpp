@@ -13,6 +13,7 @@
 #include "engine/anim/animation.h"
 #include "engine/anim/bone.h"
 #include "engine/anim/model.h"
+#include "anim/sample_rings.h"
 #include "engine/geometry/mesh.h"
 #include "support/gl_fixture.h"
 #include "support/temp_dir.h"
@@ -22,7 +23,8 @@ namespace tessel {
 namespace {
 
 constexpr float kTol = 1e-4f;
-constexpr int kPerRing = 9;  // the sample's rings: 8 segments and the seam vertex twice
+using anim_test::kPerRing;
+using anim_test::RingCentre;
 
 class AnimationFileTest : public ::testing::Test {
  protected:
@@ -65,19 +67,6 @@ class AnimationFileTest : public ::testing::Test {
 
   testing::TempDir dir_;
 };
-
-// The centre of ring r of the animation surface (stored coordinates), from its 8 distinct
-// vertices.
-TVector RingCentre(const TSurface& anim, int ring) {
-  TVector c{};
-  for (int k = 0; k < kPerRing - 1; ++k) {
-    const size_t i = static_cast<size_t>(ring * kPerRing + k) * 3;
-    c.x += anim.vert_coords[i] / 8;
-    c.y += anim.vert_coords[i + 1] / 8;
-    c.z += anim.vert_coords[i + 2] / 8;
-  }
-  return c;
-}
 
 TEST_F(AnimationFileTest, TheSampleRestsAtItsBindPoseAndBendsAtItsJoint) {
   MeshRef mesh = LoadSample();

@@ -18,6 +18,7 @@
 #include "engine/anim/bone.h"
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
+#include "anim/sample_rings.h"
 #include "support/gl_fixture.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -27,7 +28,8 @@ namespace tessel {
 namespace {
 
 constexpr float kTol = 1e-3f;
-constexpr int kPerRing = 9;  // the sample's rings: 8 segments and the seam vertex twice
+using anim_test::kPerRing;
+using anim_test::RingCentre;
 constexpr double kPi = 3.14159265358979323846;
 
 // How the figure's bones move from one key to the next.
@@ -70,19 +72,6 @@ b3d::Model Figure(int frames, const Motion& m) {
     upper.keys.push_back(TurnKey(frame, 0, 2, m.head_turn * i));
   }
   return model;
-}
-
-// The centre of ring r of the animation surface (stored coordinates).
-TVector RingCentre(const TMesh& mesh, int ring) {
-  const TSurface& anim = **mesh.anim_surf_list->begin();
-  TVector c{};
-  for (int k = 0; k < kPerRing - 1; ++k) {
-    const size_t i = static_cast<size_t>(ring * kPerRing + k) * 3;
-    c.x += anim.vert_coords[i] / 8;
-    c.y += anim.vert_coords[i + 1] / 8;
-    c.z += anim.vert_coords[i + 2] / 8;
-  }
-  return c;
 }
 
 class ExportedModelTest : public ::testing::Test {
