@@ -109,9 +109,7 @@ void UpdateEntity(TEntity& mover, int type) {
 
   Vec3 end;
   if (sweep.Finish(end)) mover.PositionEntity(end.x, end.y, end.z, 1);
-  mover.old_x = mover.EntityX(1);
-  mover.old_y = mover.EntityY(1);
-  mover.old_z = mover.EntityZ(1);
+  mover.StartPathHere();
 }
 
 }  // namespace
@@ -144,9 +142,7 @@ int TEntity::EntityType(int type, int recursive) {
       }
     }
     ent.collision_type = type;
-    ent.old_x = ent.EntityX(1);
-    ent.old_y = ent.EntityY(1);
-    ent.old_z = ent.EntityZ(1);
+    ent.StartPathHere();
   };
   set(*this);
   if (recursive == 1) {
@@ -197,13 +193,17 @@ int TEntity::EntityBox(float x, float y, float z, float w, float h, float d) {
   return 0;
 }
 
+void TEntity::StartPathHere() {
+  old_x = EntityX(1);
+  old_y = EntityY(1);
+  old_z = EntityZ(1);
+}
+
 int TEntity::ResetEntity() {
   if (FreedQuery("ResetEntity")) return 0;
   no_collisions = 0;
   collision.clear();
-  old_x = EntityX(1);
-  old_y = EntityY(1);
-  old_z = EntityZ(1);
+  StartPathHere();
   return 0;
 }
 

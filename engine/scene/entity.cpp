@@ -782,14 +782,9 @@ EntityRef TEntity::CopyEntity(const EntityRef& new_parent) {
 
   // Like an entity given its collision type, every copy starts its path where it stands: its first
   // sweep runs from there, not from wherever its fields' start values would put it.
-  const auto start_path_here = [](TEntity& copy) {
-    copy.old_x = copy.EntityX(1);
-    copy.old_y = copy.EntityY(1);
-    copy.old_z = copy.EntityZ(1);
-  };
-  start_path_here(*top);
-  WalkDescendants(*top, [&start_path_here](const EntityRef& copy) {
-    start_path_here(*copy);
+  top->StartPathHere();
+  WalkDescendants(*top, [](const EntityRef& copy) {
+    copy->StartPathHere();
     return false;
   });
   return top;

@@ -225,6 +225,9 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   int EntityBox(float x, float y, float z, float w, float h, float d);
   // Forgets the impacts and the path: the next update sweeps from where the entity is now.
   int ResetEntity();
+  // The next collision sweep starts where the entity stands now (old_x .. old_z := its world
+  // position).
+  void StartPathHere();
   // The impacts of the last update, 1-based; 0 (or Null) outside 1..CountCollisions.
   int CountCollisions() const;
   float CollisionX(int index) const;
