@@ -29,12 +29,17 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/anim/bone.h"
@@ -196,6 +201,73 @@ double ReadComponent(const unsigned char* p, int type, bool normalized) {
   }
 }
 
+// `count` elements of `n` components each, `stride` bytes apart from `from`, as floats into `to`
+// (normalized integers scaled to 0…1 or −1…1): one loop per component type, the type chosen once.
+template <typename T>
+void ConvertElements(const unsigned char* from, uint64_t stride, uint64_t count, size_t n,
+                     bool normalized, float* to) {
+  if constexpr (std::is_same_v<T, float>) {
+    if (stride == n * sizeof(float)) {
+      std::memcpy(to, from, count * stride);
+      return;
+    }
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    const unsigned char* p = from + i * stride;
+    for (size_t c = 0; c < n; ++c) {
+      T v;
+      std::memcpy(&v, p + c * sizeof(T), sizeof(T));
+      if constexpr (std::is_same_v<T, float>) {
+        to[i * n + c] = v;
+      } else if constexpr (std::is_signed_v<T>) {
+        constexpr double top = std::numeric_limits<T>::max();
+        to[i * n + c] = static_cast<float>(normalized ? std::max(v / top, -1.0) : static_cast<double>(v));
+      } else {
+        constexpr double top = std::numeric_limits<T>::max();
+        to[i * n + c] = static_cast<float>(normalized ? v / top : static_cast<double>(v));
+      }
+    }
+  }
+}
+
+void ReadElements(int type, const unsigned char* from, uint64_t stride, uint64_t count, size_t n,
+                  bool normalized, float* to) {
+  switch (type) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+      return ConvertElements<int8_t>(from, stride, count, n, normalized, to);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return ConvertElements<uint8_t>(from, stride, count, n, normalized, to);
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+      return ConvertElements<int16_t>(from, stride, count, n, normalized, to);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+      return ConvertElements<uint16_t>(from, stride, count, n, normalized, to);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+      return ConvertElements<uint32_t>(from, stride, count, n, normalized, to);
+    default:
+      return ConvertElements<float>(from, stride, count, n, normalized, to);
+  }
+}
+
+// Whether the `count` floats at `from` are all finite numbers. On the bits, so the loop vectorises.
+bool AllFinite(const unsigned char* from, uint64_t count) {
+  uint32_t bad = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, from + 4 * i, 4);
+    bad |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+  }
+  return bad == 0;
+}
+
+// Values that are not finite numbers become 0. On the bits, so the loop vectorises.
+void ZeroNonFinite(std::vector<float>& values) {
+  for (float& f : values) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    f = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : f;
+  }
+}
+
 // A URI with its %XX escapes decoded, as the library decodes it before opening the file.
 std::string Unescaped(const std::string& uri) {
   std::string out;
@@ -228,7 +300,28 @@ bool Inside(const std::string& raw) {
 struct FolderFiles {
   std::string folder;
   int64_t byte_budget = 0;
+  // A binary container's file, and where its binary chunk lies in it.
+  std::string container;
+  uint64_t chunk_at = 0, chunk_length = 0;
+  std::vector<uint64_t> chunk_buffers;  // by buffer: its length when it is the chunk, else 0
 };
+
+// The name the reader gives a binary container's buffers that are its binary chunk: the library
+// then reads them as files, through FsRead, straight into the buffers it keeps. A name with a ':'
+// is never a file of the model's (those are refused), so it cannot be mistaken for one.
+constexpr std::string_view kChunkName = "glb-chunk:";
+
+// The buffer a path names by kChunkName, or -1.
+int ChunkBuffer(const std::string& path, const FolderFiles& files) {
+  const size_t at = path.rfind(kChunkName);
+  if (at == std::string::npos || (at > 0 && path[at - 1] != '/')) return -1;
+  const std::string number = path.substr(at + kChunkName.size());
+  if (number.empty() || number.size() > 9 ||
+      number.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  const size_t index = std::stoul(number);
+  return index < files.chunk_buffers.size() ? static_cast<int>(index) : -1;
+}
 
 // Whether a path, links and ".." resolved, lies in the folder.
 bool InFolder(const std::string& path, const std::string& folder) {
@@ -242,6 +335,7 @@ bool InFolder(const std::string& path, const std::string& folder) {
 
 bool FsExists(const std::string& path, void* user) {
   auto* files = static_cast<FolderFiles*>(user);
+  if (ChunkBuffer(path, *files) >= 0) return true;
   std::error_code error;
   return InFolder(path, files->folder) && std::filesystem::is_regular_file(path, error);
 }
@@ -249,16 +343,26 @@ std::string FsExpand(const std::string& path, void*) { return path; }
 bool FsRead(std::vector<unsigned char>* out, std::string* err, const std::string& path,
             void* user) {
   auto* files = static_cast<FolderFiles*>(user);
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error || !InFolder(path, files->folder) || static_cast<int64_t>(size) > files->byte_budget) {
-    if (err) *err += "file " + path + " cannot be read or is too large\n";
-    return false;
+  std::string from = path;
+  uint64_t at = 0, size = 0;
+  if (const int buffer = ChunkBuffer(path, *files); buffer >= 0) {
+    from = files->container;
+    at = files->chunk_at;
+    size = files->chunk_buffers[static_cast<size_t>(buffer)];
+  } else {
+    std::error_code error;
+    size = std::filesystem::file_size(path, error);
+    if (error || !InFolder(path, files->folder) ||
+        static_cast<int64_t>(size) > files->byte_budget) {
+      if (err) *err += "file " + path + " cannot be read or is too large\n";
+      return false;
+    }
+    files->byte_budget -= static_cast<int64_t>(size);
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(from, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(at));
   out->resize(size);
   in.read(reinterpret_cast<char*>(out->data()), static_cast<std::streamsize>(size));
-  files->byte_budget -= static_cast<int64_t>(size);
   return static_cast<bool>(in);
 }
 bool FsWrite(std::string*, const std::string&, const std::vector<unsigned char>&, void*) {
@@ -273,31 +377,27 @@ bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string
   return true;
 }
 
-// The binary container's header and chunk lengths, checked before the library reads it.
-void CheckGlb(const std::vector<unsigned char>& b) {
+// A binary container's header and chunk lengths, checked against the file's size: `head` holds its
+// first bytes (the 12-byte header and the JSON chunk's 8-byte header at least). Gives the JSON
+// chunk's length.
+uint32_t CheckGlb(std::span<const unsigned char> head, uint64_t file_size) {
   auto u32 = [&](size_t at) {
     uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
+    std::memcpy(&v, head.data() + at, 4);
     return v;
   };
-  if (b.size() < 20) Invalid("the binary container is shorter than its header");
+  if (file_size < 20 || head.size() < 20) Invalid("the binary container is shorter than its header");
   if (u32(4) != 2) Invalid("binary container version " + std::to_string(u32(4)) + " is not 2");
-  if (u32(8) != b.size()) Invalid("the binary container's length does not match the file");
-  const uint64_t json_length = u32(12);
+  if (u32(8) != file_size) Invalid("the binary container's length does not match the file");
   if (u32(16) != 0x4E4F534Au) Invalid("the binary container's first chunk is not JSON");
-  if (20 + json_length > b.size()) Invalid("the JSON chunk runs past the end of the file");
-  const uint64_t next = 20 + ((json_length + 3) & ~uint64_t{3});
-  if (next + 8 <= b.size()) {
-    const uint64_t bin_length = u32(static_cast<size_t>(next));
-    if (next + 8 + bin_length > b.size()) Invalid("the binary chunk runs past the end of the file");
-  }
+  if (20 + uint64_t{u32(12)} > file_size) Invalid("the JSON chunk runs past the end of the file");
+  return u32(12);
 }
 
 struct SurfaceSource {
   SurfaceRef surf;
   std::vector<uint32_t> source;  // surface vertex -> accessor element
-  const std::vector<float>* joints = nullptr;
-  const std::vector<float>* weights = nullptr;
+  std::span<const float> joints, weights;  // 4 per accessor element; empty: not skinned
 };
 
 class GltfReader {
@@ -317,9 +417,13 @@ class GltfReader {
 
  private:
   // An accessor's values as floats (normalized integers scaled), read once: primitives commonly
-  // share their attributes, and the value budget is spent once per accessor.
-  const std::vector<float>& Read(int index, const std::string& use, int* components = nullptr);
-  std::vector<float> ReadOnce(int index);
+  // share their attributes, and the value budget is spent once per accessor. Finite floats stored
+  // next to each other are used where they lie in the buffer; other values are converted.
+  std::span<const float> Read(int index, const std::string& use, int* components = nullptr);
+  std::span<const float> ReadOnce(int index);
+  // Where accessor `index`'s elements of `elem` bytes start in their buffer, checked to lie inside
+  // its buffer view, and their stride; null when the accessor has no buffer view.
+  const unsigned char* Elements(int index, uint64_t elem, uint64_t* stride);
   std::vector<uint32_t> Indices(const tinygltf::Primitive& prim, size_t vertex_count, int mesh);
   void CheckGraph(const std::vector<int>& roots);
   EntityRef MakeNode(int index, const EntityRef& parent);
@@ -338,14 +442,13 @@ class GltfReader {
   std::vector<int> joint_skin_;  // by node: the skin it is a joint of, or -1
   std::vector<std::pair<std::shared_ptr<TMesh>, int>> skinned_;  // mesh, skin
   std::vector<std::vector<SurfaceSource>> skinned_surfaces_;
-  std::deque<std::vector<float>> attribute_store_;
-  std::map<int, std::vector<float>>
-      read_;  // accessor -> its values  // joints and weights the surfaces point at
+  std::map<int, std::span<const float>> read_;  // accessor -> its values
+  std::deque<std::vector<float>> owned_;  // values converted or made here, which spans point at
   int64_t vertex_budget_, key_budget_, value_budget_;
   int32_t total_frames_ = 0;
 };
 
-const std::vector<float>& GltfReader::Read(int index, const std::string& use, int* components) {
+std::span<const float> GltfReader::Read(int index, const std::string& use, int* components) {
   if (index < 0 || index >= static_cast<int>(m_.accessors.size())) {
     Invalid(use + " names accessor " + Num(index) + ", which does not exist");
   }
@@ -355,7 +458,36 @@ const std::vector<float>& GltfReader::Read(int index, const std::string& use, in
   return at->second;
 }
 
-std::vector<float> GltfReader::ReadOnce(int index) {
+const unsigned char* GltfReader::Elements(int index, uint64_t elem, uint64_t* stride) {
+  const tinygltf::Accessor& a = m_.accessors[static_cast<size_t>(index)];
+  if (a.bufferView < 0) return nullptr;
+  if (a.bufferView >= static_cast<int>(m_.bufferViews.size())) {
+    Invalid("accessor " + Num(index) + " names buffer view " + Num(a.bufferView) +
+            ", which does not exist");
+  }
+  const tinygltf::BufferView& v = m_.bufferViews[static_cast<size_t>(a.bufferView)];
+  if (v.buffer < 0 || v.buffer >= static_cast<int>(m_.buffers.size())) {
+    Invalid("buffer view " + Num(a.bufferView) + " names buffer " + Num(v.buffer) +
+            ", which does not exist");
+  }
+  const std::vector<unsigned char>& data = m_.buffers[static_cast<size_t>(v.buffer)].data;
+  if (v.byteOffset > data.size() || v.byteLength > data.size() - v.byteOffset) {
+    Invalid("buffer view " + Num(a.bufferView) + " reads past buffer " + Num(v.buffer));
+  }
+  *stride = v.byteStride ? v.byteStride : elem;
+  if (*stride < elem || *stride > 252)
+    Invalid("buffer view " + Num(a.bufferView) + " has a byte stride that does not fit accessor " +
+            Num(index));
+  const uint64_t count = a.count;
+  if (count > 0 &&
+      (a.byteOffset > v.byteLength || (count - 1) > (v.byteLength - a.byteOffset) / *stride ||
+       a.byteOffset + (count - 1) * *stride + elem > v.byteLength)) {
+    Invalid("accessor " + Num(index) + " reads past buffer view " + Num(a.bufferView));
+  }
+  return data.data() + v.byteOffset + a.byteOffset;
+}
+
+std::span<const float> GltfReader::ReadOnce(int index) {
   const tinygltf::Accessor& a = m_.accessors[static_cast<size_t>(index)];
   const int comps = Components(a.type);
   const int csize = ComponentSize(a.componentType);
@@ -365,39 +497,16 @@ std::vector<float> GltfReader::ReadOnce(int index) {
   value_budget_ -= static_cast<int64_t>(std::min<uint64_t>(count, uint64_t{1} << 40) * comps);
   if (value_budget_ < 0)
     Invalid("accessor " + Num(index) + " holds more values than the file could");
-  std::vector<float> out(count * static_cast<uint64_t>(comps), 0.0f);
   const size_t n = static_cast<size_t>(comps);
-  if (a.bufferView >= 0) {
-    if (a.bufferView >= static_cast<int>(m_.bufferViews.size())) {
-      Invalid("accessor " + Num(index) + " names buffer view " + Num(a.bufferView) +
-              ", which does not exist");
-    }
-    const tinygltf::BufferView& v = m_.bufferViews[static_cast<size_t>(a.bufferView)];
-    if (v.buffer < 0 || v.buffer >= static_cast<int>(m_.buffers.size())) {
-      Invalid("buffer view " + Num(a.bufferView) + " names buffer " + Num(v.buffer) +
-              ", which does not exist");
-    }
-    const std::vector<unsigned char>& data = m_.buffers[static_cast<size_t>(v.buffer)].data;
-    if (v.byteOffset > data.size() || v.byteLength > data.size() - v.byteOffset) {
-      Invalid("buffer view " + Num(a.bufferView) + " reads past buffer " + Num(v.buffer));
-    }
-    const uint64_t stride = v.byteStride ? v.byteStride : elem;
-    if (stride < elem || stride > 252)
-      Invalid("buffer view " + Num(a.bufferView) +
-              " has a byte stride that does not fit accessor " + Num(index));
-    if (count > 0 &&
-        (a.byteOffset > v.byteLength || (count - 1) > (v.byteLength - a.byteOffset) / stride ||
-         a.byteOffset + (count - 1) * stride + elem > v.byteLength)) {
-      Invalid("accessor " + Num(index) + " reads past buffer view " + Num(a.bufferView));
-    }
-    const unsigned char* base = data.data() + v.byteOffset + a.byteOffset;
-    for (uint64_t i = 0; i < count; ++i) {
-      for (size_t c = 0; c < n; ++c) {
-        out[i * n + c] = static_cast<float>(ReadComponent(
-            base + i * stride + c * static_cast<size_t>(csize), a.componentType, a.normalized));
-      }
-    }
+  uint64_t stride = elem;
+  const unsigned char* from = Elements(index, elem, &stride);
+  if (from && !a.sparse.isSparse && a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT &&
+      stride == elem && reinterpret_cast<uintptr_t>(from) % alignof(float) == 0 &&
+      AllFinite(from, count * n)) {
+    return {reinterpret_cast<const float*>(from), count * n};
   }
+  std::vector<float>& out = owned_.emplace_back(count * n, 0.0f);
+  if (from) ReadElements(a.componentType, from, stride, count, n, a.normalized, out.data());
   if (a.sparse.isSparse) {
     const uint64_t sc = static_cast<uint64_t>(std::max(a.sparse.count, 0));
     if (sc > count) Invalid("accessor " + Num(index) + " replaces more values than it holds");
@@ -433,15 +542,10 @@ std::vector<float> GltfReader::ReadOnce(int index) {
       if (at >= count)
         Invalid("sparse accessor " + Num(index) + " replaces element " + std::to_string(at) +
                 " of " + std::to_string(count));
-      for (size_t c = 0; c < n; ++c) {
-        out[at * n + c] = static_cast<float>(ReadComponent(
-            val + i * elem + c * static_cast<size_t>(csize), a.componentType, a.normalized));
-      }
+      ReadElements(a.componentType, val + i * elem, elem, 1, n, a.normalized, &out[at * n]);
     }
   }
-  for (float& f : out) {
-    if (!std::isfinite(f)) f = 0;
-  }
+  if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) ZeroNonFinite(out);
   return out;
 }
 
@@ -449,30 +553,62 @@ std::vector<uint32_t> GltfReader::Indices(const tinygltf::Primitive& prim, size_
                                           int mesh) {
   std::vector<uint32_t> corners;
   if (prim.indices >= 0) {
-    int comps = 0;
-    const std::vector<float> raw = Read(prim.indices, "mesh " + Num(mesh) + "'s indices", &comps);
+    if (prim.indices >= static_cast<int>(m_.accessors.size()))
+      Invalid("mesh " + Num(mesh) + "'s indices names accessor " + Num(prim.indices) +
+              ", which does not exist");
     const tinygltf::Accessor& a = m_.accessors[static_cast<size_t>(prim.indices)];
-    if (comps != 1 || a.normalized || a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT ||
-        a.componentType == TINYGLTF_COMPONENT_TYPE_BYTE ||
-        a.componentType == TINYGLTF_COMPONENT_TYPE_SHORT) {
+    const int size = ComponentSize(a.componentType);
+    if (Components(a.type) != 1 || a.normalized ||
+        (a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+         a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+         a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)) {
       Invalid("index accessor " + Num(prim.indices) + " is not of unsigned integers");
     }
-    corners.reserve(raw.size());
-    for (float f : raw) {
-      // Unsigned int indices beyond 2^24 lose precision as float: they are beyond any vertex
-      // count the budget allows anyway.
-      const double i = f;
-      if (i < 0 || i >= static_cast<double>(vertex_count))
-        Invalid("mesh " + Num(mesh) + " has an index past its " + Num(vertex_count) + " vertices");
-      corners.push_back(static_cast<uint32_t>(i));
+    auto past = [&] {
+      Invalid("mesh " + Num(mesh) + " has an index past its " + Num(vertex_count) + " vertices");
+    };
+    uint64_t stride = 0;
+    const unsigned char* from =
+        a.sparse.isSparse ? nullptr : Elements(prim.indices, static_cast<uint64_t>(size), &stride);
+    if (from) {
+      // Read straight from the buffer: indices are most of a file's numbers.
+      value_budget_ -= static_cast<int64_t>(a.count);
+      if (value_budget_ < 0)
+        Invalid("accessor " + Num(prim.indices) + " holds more values than the file could");
+      corners.resize(a.count);
+      auto take = [&](auto type) {
+        using T = decltype(type);
+        for (size_t i = 0; i < corners.size(); ++i) {
+          T v;
+          std::memcpy(&v, from + i * stride, sizeof(T));
+          corners[i] = v;
+        }
+      };
+      if (size == 1) take(uint8_t{});
+      if (size == 2) take(uint16_t{});
+      if (size == 4) take(uint32_t{});
+      for (uint32_t i : corners) {
+        if (i >= vertex_count) past();
+      }
+    } else {
+      const std::span<const float> raw = Read(prim.indices, "mesh " + Num(mesh) + "'s indices");
+      corners.reserve(raw.size());
+      for (float f : raw) {
+        // Unsigned int indices beyond 2^24 lose precision as float: they are beyond any vertex
+        // count the budget allows anyway.
+        const double i = f;
+        if (i < 0 || i >= static_cast<double>(vertex_count)) past();
+        corners.push_back(static_cast<uint32_t>(i));
+      }
     }
   } else {
-    for (size_t i = 0; i < vertex_count; ++i) corners.push_back(static_cast<uint32_t>(i));
+    corners.resize(vertex_count);
+    for (size_t i = 0; i < vertex_count; ++i) corners[i] = static_cast<uint32_t>(i);
   }
   std::vector<uint32_t> tris;
   if (prim.mode == TINYGLTF_MODE_TRIANGLES || prim.mode == -1) {
-    tris.assign(corners.begin(),
-                corners.begin() + static_cast<std::ptrdiff_t>(corners.size() / 3 * 3));
+    corners.resize(corners.size() / 3 * 3);
+    tris = std::move(corners);
   } else if (prim.mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
     for (size_t i = 2; i < corners.size(); ++i) {
       // Every other triangle of a strip runs the other way round: swapped back to the front.
@@ -693,62 +829,68 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
     const int pos_index = attr("POSITION");
     if (pos_index < 0) Invalid("mesh " + Num(mesh_index) + " has a primitive without positions");
     int comps = 0;
-    const std::vector<float> pos =
+    const std::span<const float> pos =
         Read(pos_index, "mesh " + Num(mesh_index) + "'s positions", &comps);
     if (comps != 3) Invalid("mesh " + Num(mesh_index) + "'s positions are not 3-vectors");
     const size_t count = pos.size() / 3;
-    // Each primitive works over (and copies) its whole vertex attributes, which primitives may
-    // share: that work is charged to the file's budget, so many primitives over one large buffer
+    // Each primitive works over its whole vertex attributes, which primitives may share (a map of
+    // every element, normals or colours made for all of them): that work is charged to the file's budget, so many primitives over one large buffer
     // cannot make a small file take long.
     value_budget_ -= 24 * static_cast<int64_t>(count);
     if (value_budget_ < 0) Invalid("the primitives read more vertices than the file could hold");
-    auto optional = [&](const char* name, int want, std::vector<float>& to, const char* what) {
+    // The attributes as read (shared with other primitives); only converted ones are copied.
+    using Attribute = std::optional<std::span<const float>>;
+    auto optional = [&](const char* name, int want, const char* what) -> Attribute {
       const int i = attr(name);
-      if (i < 0) return false;
+      if (i < 0) return std::nullopt;
       int c = 0;
-      to = Read(i, "mesh " + Num(mesh_index) + "'s " + what, &c);
+      const std::span<const float> values =
+          Read(i, "mesh " + Num(mesh_index) + "'s " + what, &c);
       if ((c != want && !(want == 4 && c == 3 && std::strcmp(name, "COLOR_0") == 0)) ||
-          to.size() / static_cast<size_t>(c) != count) {
+          values.size() / static_cast<size_t>(c) != count) {
         Invalid("mesh " + Num(mesh_index) + "'s " + what + " do not match its positions");
       }
       if (c == 3 && want == 4) {  // RGB colours: alpha 1
-        std::vector<float> rgba;
-        for (size_t k = 0; k < count; ++k)
-          rgba.insert(rgba.end(), {to[3 * k], to[3 * k + 1], to[3 * k + 2], 1.0f});
-        to.swap(rgba);
+        std::vector<float>& rgba = owned_.emplace_back(4 * count, 1.0f);
+        for (size_t k = 0; k < count; ++k) std::copy_n(&values[3 * k], 3, &rgba[4 * k]);
+        return rgba;
       }
-      return true;
+      return values;
     };
-    std::vector<float> nrm, col, uv0, uv1, joints, weights;
-    const bool file_normals = optional("NORMAL", 3, nrm, "normals");
-    const bool has_col = optional("COLOR_0", 4, col, "colours");
-    const bool has_uv0 = optional("TEXCOORD_0", 2, uv0, "texture coordinates");
-    const bool has_uv1 = optional("TEXCOORD_1", 2, uv1, "second texture coordinates");
-    const bool skinned = skin >= 0 && optional("JOINTS_0", 4, joints, "joints") &&
-                         optional("WEIGHTS_0", 4, weights, "weights");
-    std::vector<float> joints1, weights1;
-    if (skinned && optional("JOINTS_1", 4, joints1, "second joints") &&
-        optional("WEIGHTS_1", 4, weights1, "second weights")) {
-      // Eight influences: the four largest are kept (renormalised with the others below).
+    Attribute nrm = optional("NORMAL", 3, "normals");
+    const Attribute col = optional("COLOR_0", 4, "colours");
+    const Attribute uv0 = optional("TEXCOORD_0", 2, "texture coordinates");
+    const Attribute uv1 = optional("TEXCOORD_1", 2, "second texture coordinates");
+    Attribute joints = skin >= 0 ? optional("JOINTS_0", 4, "joints") : std::nullopt;
+    Attribute weights = joints ? optional("WEIGHTS_0", 4, "weights") : std::nullopt;
+    const Attribute joints1 = weights ? optional("JOINTS_1", 4, "second joints") : std::nullopt;
+    const Attribute weights1 =
+        joints1 ? optional("WEIGHTS_1", 4, "second weights") : std::nullopt;
+    if (weights1) {
+      // Eight influences: the four largest are kept (renormalised with the others later).
+      std::vector<float>& four_joints = owned_.emplace_back(4 * count);
+      std::vector<float>& four_weights = owned_.emplace_back(4 * count);
       for (size_t v = 0; v < count; ++v) {
         std::array<std::pair<float, float>, 8> all;
         for (size_t k = 0; k < 4; ++k) {
-          all[k] = {weights[4 * v + k], joints[4 * v + k]};
-          all[4 + k] = {weights1[4 * v + k], joints1[4 * v + k]};
+          all[k] = {(*weights)[4 * v + k], (*joints)[4 * v + k]};
+          all[4 + k] = {(*weights1)[4 * v + k], (*joints1)[4 * v + k]};
         }
         std::stable_sort(all.begin(), all.end(),
                          [](const auto& a, const auto& b) { return a.first > b.first; });
         for (size_t k = 0; k < 4; ++k) {
-          weights[4 * v + k] = all[k].first;
-          joints[4 * v + k] = all[k].second;
+          four_weights[4 * v + k] = all[k].first;
+          four_joints[4 * v + k] = all[k].second;
         }
       }
+      joints = four_joints;
+      weights = four_weights;
     }
     const std::vector<uint32_t> tris = Indices(prim, count, mesh_index);
-    if (!file_normals) {
+    if (!nrm) {
       // Smooth normals of the primitive's own triangles, by index, in the file's frame (fronts
       // counter-clockwise): other primitives of the mesh keep the normals they were given.
-      nrm.assign(3 * count, 0.0f);
+      std::vector<float>& made_normals = owned_.emplace_back(3 * count, 0.0f);
       for (size_t t = 0; t + 2 < tris.size(); t += 3) {
         const float* a = &pos[3 * tris[t]];
         const float* b = &pos[3 * tris[t + 1]];
@@ -758,69 +900,88 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
         const float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
                             u[0] * w[1] - u[1] * w[0]};
         for (size_t k = 0; k < 3; ++k) {
-          for (size_t d = 0; d < 3; ++d) nrm[3 * tris[t + k] + d] += n[d];
+          for (size_t d = 0; d < 3; ++d) made_normals[3 * tris[t + k] + d] += n[d];
         }
       }
       for (size_t i = 0; i < count; ++i) {
-        float* n = &nrm[3 * i];
+        float* n = &made_normals[3 * i];
         const float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         if (l > 0) {
           for (size_t d = 0; d < 3; ++d) n[d] /= l;
         }
       }
+      nrm = made_normals;
     }
-    const BrushRef brush = Brush(prim.material, has_col);
+    const BrushRef brush = Brush(prim.material, col.has_value());
 
-    attribute_store_.push_back(std::move(joints));
-    const std::vector<float>* joint_ptr = &attribute_store_.back();
-    attribute_store_.push_back(std::move(weights));
-    const std::vector<float>* weight_ptr = &attribute_store_.back();
-    const size_t first_made = made.size();
-
+    // The triangles in pieces of at most a surface's vertices: each piece's vertices numbered in
+    // the order its triangles first use them, its triangles stored as AddTriangle stores them.
+    struct Piece {
+      std::vector<uint32_t> source;  // piece vertex -> accessor element
+      std::vector<uint16_t> tris;
+    };
+    std::vector<Piece> pieces(1);
     std::vector<int32_t> local(count, -1);
-    SurfaceSource open;
-    auto start = [&] {
-      if (open.surf) made.push_back(std::move(open));
-      open = SurfaceSource{};
-      open.surf = mesh.CreateSurface(nullptr);
-      open.surf->PaintSurface(*brush);
-      std::fill(local.begin(), local.end(), -1);
-    };
-    auto vertex = [&](uint32_t i) {
-      int32_t& l = local[i];
-      if (l >= 0) return l;
-      if (--vertex_budget_ < 0) Invalid("the meshes hold more vertices than the file could");
-      TSurface& s = *open.surf;
-      l = s.AddVertex(pos[3 * i], pos[3 * i + 1], -pos[3 * i + 2], has_uv0 ? uv0[2 * i] : 0,
-                      has_uv0 ? uv0[2 * i + 1] : 0);
-      s.VertexNormal(l, nrm[3 * i], nrm[3 * i + 1], -nrm[3 * i + 2]);
-      if (has_col)
-        s.VertexColor(l, col[4 * i] * 255.0f, col[4 * i + 1] * 255.0f, col[4 * i + 2] * 255.0f,
-                      col[4 * i + 3]);
-      if (has_uv1) s.VertexTexCoords(l, uv1[2 * i], uv1[2 * i + 1], 0, 1);
-      open.source.push_back(i);
-      return l;
-    };
-    start();
-    size_t new_in_surface = 0;
     for (size_t t = 0; t + 2 < tris.size(); t += 3) {
       size_t fresh = 0;
       for (size_t k = 0; k < 3; ++k) fresh += local[tris[t + k]] < 0 ? 1 : 0;
-      if (new_in_surface + fresh > static_cast<size_t>(TSurface::kMaxVertices)) {
+      if (pieces.back().source.size() + fresh > static_cast<size_t>(TSurface::kMaxVertices)) {
         // The surface cannot address more vertices: the triangles go on in a new one painted alike.
-        start();
-        new_in_surface = 0;
-        fresh = 3;
+        pieces.emplace_back();
+        std::fill(local.begin(), local.end(), -1);
       }
-      new_in_surface += fresh;
-      const int32_t a = vertex(tris[t]), b = vertex(tris[t + 1]), c = vertex(tris[t + 2]);
-      // A front is counter-clockwise on screen in glTF and clockwise here.
-      open.surf->AddTriangle(a, c, b);
+      Piece& piece = pieces.back();
+      if (piece.tris.empty()) {
+        piece.source.reserve(std::min(count, static_cast<size_t>(TSurface::kMaxVertices)));
+        // Room for the surface's whole triangle list, which it takes over.
+        const auto rest = static_cast<int32_t>((tris.size() - t) / 3);
+        piece.tris.reserve(3 * static_cast<size_t>(model_build::Capacity(rest)));
+      }
+      uint16_t corner[3];
+      for (size_t k = 0; k < 3; ++k) {
+        int32_t& l = local[tris[t + k]];
+        if (l < 0) {
+          l = static_cast<int32_t>(piece.source.size());
+          piece.source.push_back(tris[t + k]);
+        }
+        corner[k] = static_cast<uint16_t>(l);
+      }
+      // A front is counter-clockwise on screen in glTF and clockwise here: stored reversed twice,
+      // the file's order is kept.
+      piece.tris.push_back(corner[1]);
+      piece.tris.push_back(corner[2]);
+      piece.tris.push_back(corner[0]);
     }
-    if (open.surf) made.push_back(std::move(open));
-    for (size_t k = first_made; skinned && k < made.size(); ++k) {
-      made[k].joints = joint_ptr;
-      made[k].weights = weight_ptr;
+    for (Piece& piece : pieces) {
+      const auto verts = static_cast<int32_t>(piece.source.size());
+      vertex_budget_ -= verts;
+      if (vertex_budget_ < 0) Invalid("the meshes hold more vertices than the file could");
+      SurfaceRef surf = mesh.CreateSurface(nullptr);
+      surf->PaintSurface(*brush);
+      // The file's frame is the stored frame: positions and normals are taken as they are.
+      const auto capacity = static_cast<size_t>(model_build::Capacity(verts));
+      auto gather = [&](const Attribute& from, std::vector<float>& to, auto per) {
+        if (!from) return;
+        to.reserve(per * capacity);
+        to.resize(per * piece.source.size());
+        const float* in = from->data();
+        float* out = to.data();
+        for (const uint32_t i : piece.source) {
+          for (size_t c = 0; c < per; ++c) out[c] = in[per * i + c];
+          out += per;
+        }
+      };
+      gather(pos, surf->vert_coords, std::integral_constant<size_t, 3>());
+      gather(nrm, surf->vert_norm, std::integral_constant<size_t, 3>());
+      gather(col, surf->vert_col, std::integral_constant<size_t, 4>());
+      gather(uv0, surf->vert_tex_coords0, std::integral_constant<size_t, 2>());
+      gather(uv1, surf->vert_tex_coords1, std::integral_constant<size_t, 2>());
+      const auto triangles = static_cast<int32_t>(piece.tris.size() / 3);
+      surf->tris = std::move(piece.tris);
+      model_build::SizeSurface(mesh, *surf, verts, triangles);
+      made.push_back(SurfaceSource{surf, std::move(piece.source),
+                                   weights ? *joints : std::span<const float>(),
+                                   weights ? *weights : std::span<const float>()});
     }
   }
   if (skin >= 0) {
@@ -833,7 +994,7 @@ void GltfReader::AddSkins() {
   for (size_t k = 0; k < skinned_.size(); ++k) {
     TMesh& mesh = *skinned_[k].first;
     const tinygltf::Skin& skin = m_.skins[static_cast<size_t>(skinned_[k].second)];
-    std::vector<float> inverse_binds;
+    std::span<const float> inverse_binds;
     if (skin.inverseBindMatrices >= 0) {
       int comps = 0;
       inverse_binds = Read(skin.inverseBindMatrices,
@@ -876,13 +1037,13 @@ void GltfReader::AddSkins() {
                               anim->vert_bone3_no.data(), anim->vert_bone4_no.data()};
       float* const w[4] = {anim->vert_weight1.data(), anim->vert_weight2.data(),
                            anim->vert_weight3.data(), anim->vert_weight4.data()};
-      for (size_t v = 0; v < src.source.size() && src.joints; ++v) {
+      for (size_t v = 0; v < src.source.size() && !src.weights.empty(); ++v) {
         const size_t i = src.source[v];
         float sum = 0;
-        for (size_t c = 0; c < 4; ++c) sum += std::max(0.0f, (*src.weights)[4 * i + c]);
+        for (size_t c = 0; c < 4; ++c) sum += std::max(0.0f, src.weights[4 * i + c]);
         for (size_t c = 0; c < 4; ++c) {
-          const float weight = std::max(0.0f, (*src.weights)[4 * i + c]);
-          const float joint = (*src.joints)[4 * i + c];
+          const float weight = std::max(0.0f, src.weights[4 * i + c]);
+          const float joint = src.joints[4 * i + c];
           if (weight <= 0) continue;
           if (!(joint >= 0) || joint >= static_cast<float>(skin.joints.size()))
             Invalid("a vertex names joint " + std::to_string(joint) + " of a skin of " +
@@ -902,7 +1063,7 @@ void GltfReader::AddAnimations() {
     std::shared_ptr<TBone> bone;
     int path;  // 0 translation, 1 rotation, 2 scale
     std::string interpolation;
-    std::vector<float> times, values;
+    std::span<const float> times, values;
   };
   std::vector<std::vector<Channel>> channels(m_.animations.size());
   std::vector<int32_t> firsts, lasts;
@@ -1130,38 +1291,52 @@ MeshRef TModel::LoadAnimGltf(const std::string& file, const EntityRef& parent) {
   if (error) throw ModelError("File not found");
   // The library addresses a file with 32-bit sizes.
   if (size > 0x7fffffffu) Invalid("the file is larger than 2 GiB");
-  std::vector<unsigned char> bytes(static_cast<size_t>(size));
-  {
-    std::ifstream in(file, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  std::ifstream in(file, std::ios::binary);
+  auto read = [&](std::string& to, uint64_t at, uint64_t length) {
+    to.resize(static_cast<size_t>(length));
+    in.seekg(static_cast<std::streamoff>(at));
+    in.read(to.data(), static_cast<std::streamsize>(length));
     if (!in) throw ModelError("File not found");
-  }
+  };
   std::string folder;
   const size_t slash = file.find_last_of("\\/");
   if (slash != std::string::npos) folder = slash == 0 ? file.substr(0, 1) : file.substr(0, slash);
-
-  const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
-  if (binary) CheckGlb(bytes);
-
-  // Buffer files must lie in the model's folder: checked on the names before the library reads.
   FolderFiles files{folder.empty() ? "." : folder,
-                    (int64_t{1} << 28) + 64 * static_cast<int64_t>(size)};
-  tinygltf::TinyGLTF gltf;
-  gltf.SetFsCallbacks({&FsExists, &FsExpand, &FsRead, &FsWrite, &files});
-  gltf.SetImageLoader(&KeepImageBytes, nullptr);
-  tinygltf::Model model;
-  std::string err, warn;
-  {
-    // The names the file gives its buffers and images, refused when they leave the folder.
-    std::string json_text;
-    if (binary) {
-      uint32_t length;
-      std::memcpy(&length, bytes.data() + 12, 4);
-      json_text.assign(reinterpret_cast<const char*>(bytes.data()) + 20, length);
-    } else {
-      json_text.assign(bytes.begin(), bytes.end());
+                    (int64_t{1} << 28) + 64 * static_cast<int64_t>(size), file, 0, 0, {}};
+
+  std::string json_text;
+  read(json_text, 0, std::min<uint64_t>(size, 20));
+  const bool binary = json_text.size() >= 4 && json_text.compare(0, 4, "glTF") == 0;
+  if (binary) {
+    // The JSON chunk is read here; the binary chunk only by the library, into its buffers.
+    const uint32_t json_length = CheckGlb(
+        {reinterpret_cast<const unsigned char*>(json_text.data()), json_text.size()}, size);
+    const uint64_t next = 20 + ((uint64_t{json_length} + 3) & ~uint64_t{3});
+    if (next + 8 <= size) {
+      std::string chunk;
+      read(chunk, next, 8);
+      uint32_t length = 0, type = 0;
+      std::memcpy(&length, chunk.data(), 4);
+      std::memcpy(&type, chunk.data() + 4, 4);
+      if (next + 8 + length > size) Invalid("the binary chunk runs past the end of the file");
+      if (type == 0x004E4942u) {
+        files.chunk_at = next + 8;
+        files.chunk_length = length;
+      }
     }
-    const auto doc = nlohmann::json::parse(json_text, nullptr, false);
+    read(json_text, 20, json_length);
+  } else {
+    read(json_text, 0, size);
+  }
+  in.close();
+
+  // The names the file gives its buffers and images, refused when they leave the folder. A key can
+  // only read "uri" when the text holds it as such or writes a letter as an escape: without either
+  // there is nothing to check in a text file. A binary container's buffers without a name are its
+  // binary chunk, named here for the library to read (see kChunkName).
+  if (binary || json_text.find("\"uri\"") != std::string::npos ||
+      json_text.find("\\u") != std::string::npos) {
+    auto doc = nlohmann::json::parse(json_text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) Invalid("the JSON cannot be parsed");
     for (const char* list : {"buffers", "images"}) {
       if (!doc.contains(list) || !doc[list].is_array()) continue;
@@ -1174,14 +1349,33 @@ MeshRef TModel::LoadAnimGltf(const std::string& file, const EntityRef& parent) {
                   "\" lies outside the model's folder");
       }
     }
+    if (binary && doc.contains("buffers") && doc["buffers"].is_array()) {
+      auto& buffers = doc["buffers"];
+      files.chunk_buffers.assign(buffers.size(), 0);
+      for (size_t b = 0; b < buffers.size(); ++b) {
+        auto& buffer = buffers[b];
+        if (!buffer.is_object() || buffer.contains("uri")) continue;
+        const auto length = buffer.value("byteLength", nlohmann::json());
+        if (!length.is_number_unsigned() || length.get<uint64_t>() > files.chunk_length ||
+            length.get<uint64_t>() == 0) {
+          Invalid("buffer " + Num(b) + " is not a part of the binary chunk");
+        }
+        files.chunk_buffers[b] = length.get<uint64_t>();
+        buffer["uri"] = std::string(kChunkName) + Num(b);
+      }
+      json_text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
   }
+
+  tinygltf::TinyGLTF gltf;
+  gltf.SetFsCallbacks({&FsExists, &FsExpand, &FsRead, &FsWrite, &files});
+  gltf.SetImageLoader(&KeepImageBytes, nullptr);
+  tinygltf::Model model;
+  std::string err, warn;
   const std::string base = folder.empty() ? "." : folder;
-  const bool ok = binary ? gltf.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(),
-                                                     static_cast<unsigned int>(bytes.size()), base)
-                         : gltf.LoadASCIIFromString(&model, &err, &warn,
-                                                    reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<unsigned int>(bytes.size()), base);
-  if (!ok) {
+  if (!gltf.LoadASCIIFromString(&model, &err, &warn, json_text.data(),
+                                static_cast<unsigned int>(json_text.size()), base)) {
+    if (!nlohmann::json::accept(json_text)) Invalid("the JSON cannot be parsed");
     while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
     Invalid(err.empty() ? "the file cannot be parsed" : err);
   }

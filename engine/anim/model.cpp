@@ -488,42 +488,28 @@ void B3DReader::CloseSurface() {
   vertex_budget_ -= count;
   if (vertex_budget_ < 0) Invalid();
 
-  int32_t capacity = 1;
-  while (capacity <= count) capacity *= 2;
-  const size_t cap = static_cast<size_t>(capacity);
-  const size_t from = static_cast<size_t>(first), n = static_cast<size_t>(count);
-  auto take = [&](const std::vector<float>& src, std::vector<float>& dst, size_t per) {
-    dst.assign(per * cap, 0.0f);
-    std::copy(src.begin() + static_cast<std::ptrdiff_t>(per * from),
-              src.begin() + static_cast<std::ptrdiff_t>(per * (from + n)), dst.begin());
+  const size_t tris = open.corners.size() / 3;
+  const auto from = static_cast<std::ptrdiff_t>(first), n = static_cast<std::ptrdiff_t>(count);
+  auto take = [&](const std::vector<float>& src, std::vector<float>& dst, std::ptrdiff_t per) {
+    dst.reserve(static_cast<size_t>(per * model_build::Capacity(count)));
+    dst.assign(src.begin() + per * from, src.begin() + per * (from + n));
   };
   take(verts_.coords, surf.vert_coords, 3);
   take(verts_.norm, surf.vert_norm, 3);
   take(verts_.col, surf.vert_col, 4);
   take(verts_.tex0, surf.vert_tex_coords0, 2);
   take(verts_.tex1, surf.vert_tex_coords1, 2);
-  surf.no_verts = count;
-  surf.vert_array_size = capacity;
-  surf.vmin = open.vmin;
-  surf.vmax = open.vmax;
-
-  const size_t tris = open.corners.size() / 3;
-  int32_t tri_capacity = 1;
-  while (static_cast<size_t>(tri_capacity) <= tris) tri_capacity *= 2;
-  surf.tris.assign(3 * static_cast<size_t>(tri_capacity), 0);
+  surf.tris.reserve(3 * static_cast<size_t>(model_build::Capacity(static_cast<int32_t>(tris))));
+  surf.tris.resize(3 * tris);
   for (size_t t = 0; t < tris; ++t) {
     // Stored with the corners reversed, as AddTriangle stores them.
     for (size_t k = 0; k < 3; ++k) {
       surf.tris[3 * t + k] = static_cast<uint16_t>(open.corners[3 * t + 2 - k] - first);
     }
   }
-  surf.no_tris = static_cast<int32_t>(tris);
-  surf.tri_array_size = tri_capacity;
-  surf.checked_tris = -1;
-  surf.reset_vbo = kChangedAll;
-  open.mesh->reset_bounds = 1;
-  ++open.mesh->surf_list->revision;
-  if (open.mesh->col_tree) open.mesh->col_tree->reset_col_tree = 1;
+  model_build::SizeSurface(*open.mesh, surf, count, static_cast<int32_t>(tris));
+  surf.vmin = open.vmin;
+  surf.vmax = open.vmax;
 }
 
 void B3DReader::ReadTris() {

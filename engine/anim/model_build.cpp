@@ -1,5 +1,6 @@
 #include "engine/anim/model_build.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/math/quaternion.h"
@@ -65,6 +66,36 @@ void RestPose(TBone& bone) {
   bone.kqy = bone.n_qy;
   bone.kqz = -bone.n_qz;
   bone.inv_mat = std::make_shared<TMatrix>(bone.mat.Inverse());
+}
+
+int32_t Capacity(int32_t count) {
+  int32_t capacity = 1;
+  while (capacity <= count) capacity *= 2;
+  return capacity;
+}
+
+void SizeSurface(TMesh& mesh, TSurface& surf, int32_t verts, int32_t tris) {
+  const int32_t vert_capacity = Capacity(verts), tri_capacity = Capacity(tris);
+  auto size = [](auto& values, size_t per, size_t count, size_t capacity, auto start) {
+    if (values.size() != per * count) values.assign(per * count, start);
+    values.resize(per * capacity, 0);
+  };
+  const size_t n = static_cast<size_t>(verts), cap = static_cast<size_t>(vert_capacity);
+  size(surf.vert_coords, 3, n, cap, 0.0f);
+  size(surf.vert_norm, 3, n, cap, 0.0f);
+  size(surf.vert_tex_coords0, 2, n, cap, 0.0f);
+  size(surf.vert_tex_coords1, 2, n, cap, 0.0f);
+  size(surf.vert_col, 4, n, cap, 1.0f);
+  size(surf.tris, 3, static_cast<size_t>(tris), static_cast<size_t>(tri_capacity), uint16_t{0});
+  surf.no_verts = verts;
+  surf.vert_array_size = vert_capacity;
+  surf.no_tris = tris;
+  surf.tri_array_size = tri_capacity;
+  surf.checked_tris = -1;
+  surf.reset_vbo = kChangedAll;
+  mesh.reset_bounds = 1;
+  ++mesh.surf_list->revision;
+  if (mesh.col_tree) mesh.col_tree->reset_col_tree = 1;
 }
 
 std::shared_ptr<TSurface> AnimSurfaceFor(const TSurface& surf) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/anim/bone.h"
+#include "engine/geometry/mesh.h"
 #include "engine/geometry/surface.h"
 #include "engine/scene/entity.h"
 
@@ -39,6 +40,17 @@ void Place(TEntity& ent, const Placement& n, bool is_bone, const EntityRef& pare
 // A placed bone's rest pose (the n_ fields), its last pose (the k fields, so a blend started
 // before any pose starts from the rest pose) and its inverse bind matrix from its matrix.
 void RestPose(TBone& bone);
+
+// The capacity a surface's arrays get for `count` vertices or triangles: the smallest power of two
+// above it, as adding them one by one leaves it.
+int32_t Capacity(int32_t count);
+
+// Gives a new surface of `mesh` `verts` vertices and `tris` triangles at once. Vertex arrays and
+// the triangle list the reader has already filled for that many keep their values; empty ones
+// start as AddVertex leaves a vertex (white, opaque, everything else 0) and with corners 0. All
+// are then padded with zeros to their capacities. Marks the surface for upload and the mesh's
+// bounds, surface list and collision tree changed.
+void SizeSurface(TMesh& mesh, TSurface& surf, int32_t verts, int32_t tris);
 
 // The animation surface of `surf`: its bind-pose coordinates and four empty bone slots a vertex.
 std::shared_ptr<TSurface> AnimSurfaceFor(const TSurface& surf);

@@ -748,6 +748,17 @@ TEST_F(GltfLoaderTest, HostileFilesAreRefusedWithWhatWasWrong) {
            R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":3}}}]})",
        "Invalid gltf file: a material names texture 3, which does not exist"},
   };
+  // A binary container of `json` and, when given, a binary chunk of `bin_length` zero bytes.
+  auto glb = [](std::string json, int bin_length) {
+    while (json.size() % 4) json += ' ';
+    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    std::string chunks = u32(static_cast<uint32_t>(json.size())) + "JSON" + json;
+    if (bin_length >= 0)
+      chunks += u32(static_cast<uint32_t>(bin_length)) + std::string("BIN\0", 4) +
+                std::string(static_cast<size_t>(bin_length), '\0');
+    return "glTF" + u32(2) + u32(static_cast<uint32_t>(12 + chunks.size())) + chunks;
+  };
+  const std::string chunk_buffer = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":64}]})";
   std::string deep = R"({"asset":{"version":"2.0"},"nodes":[)";
   for (int i = 0; i < 1200; ++i) deep += "{\"children\":[" + std::to_string(i + 1) + "]},";
   deep += R"({}],"scenes":[{"nodes":[0]}]})";
@@ -770,6 +781,14 @@ TEST_F(GltfLoaderTest, HostileFilesAreRefusedWithWhatWasWrong) {
       {"encoded dots",
        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"%2E%2E/secret.bin"}],"scenes":[{"nodes":[]}]})",
        "Invalid gltf file: buffer file \"%2E%2E/secret.bin\" lies outside the model's folder"});
+  all.push_back({"buffer past the binary chunk", glb(chunk_buffer, 8),
+                 "Invalid gltf file: buffer 0 is not a part of the binary chunk"});
+  all.push_back({"buffer without a binary chunk", glb(chunk_buffer, -1),
+                 "Invalid gltf file: buffer 0 is not a part of the binary chunk"});
+  // The name the reader gives a container's binary chunk is no file a model can name.
+  all.push_back({"chunk name",
+                 R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"glb-chunk:0"}]})",
+                 "Invalid gltf file: buffer file \"glb-chunk:0\" lies outside the model's folder"});
   std::ofstream(dir.path().parent_path() / "secret.bin", std::ios::binary) << "four";
   for (const Case& c : all) {
     SCOPED_TRACE(c.name);
