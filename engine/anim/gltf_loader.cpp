@@ -29,12 +29,12 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <map>
-#include <optional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -221,7 +221,8 @@ void ConvertElements(const unsigned char* from, uint64_t stride, uint64_t count,
         to[i * n + c] = v;
       } else if constexpr (std::is_signed_v<T>) {
         constexpr double top = std::numeric_limits<T>::max();
-        to[i * n + c] = static_cast<float>(normalized ? std::max(v / top, -1.0) : static_cast<double>(v));
+        to[i * n + c] =
+            static_cast<float>(normalized ? std::max(v / top, -1.0) : static_cast<double>(v));
       } else {
         constexpr double top = std::numeric_limits<T>::max();
         to[i * n + c] = static_cast<float>(normalized ? v / top : static_cast<double>(v));
@@ -320,7 +321,9 @@ int ChunkBuffer(const std::string& path, const FolderFiles& files) {
       number.find_first_not_of("0123456789") != std::string::npos)
     return -1;
   const size_t index = std::stoul(number);
-  return index < files.chunk_buffers.size() ? static_cast<int>(index) : -1;
+  return index < files.chunk_buffers.size() && files.chunk_buffers[index] > 0
+             ? static_cast<int>(index)
+             : -1;
 }
 
 // Whether a path, links and ".." resolved, lies in the folder.
@@ -386,7 +389,8 @@ uint32_t CheckGlb(std::span<const unsigned char> head, uint64_t file_size) {
     std::memcpy(&v, head.data() + at, 4);
     return v;
   };
-  if (file_size < 20 || head.size() < 20) Invalid("the binary container is shorter than its header");
+  if (file_size < 20 || head.size() < 20)
+    Invalid("the binary container is shorter than its header");
   if (u32(4) != 2) Invalid("binary container version " + std::to_string(u32(4)) + " is not 2");
   if (u32(8) != file_size) Invalid("the binary container's length does not match the file");
   if (u32(16) != 0x4E4F534Au) Invalid("the binary container's first chunk is not JSON");
@@ -396,7 +400,7 @@ uint32_t CheckGlb(std::span<const unsigned char> head, uint64_t file_size) {
 
 struct SurfaceSource {
   SurfaceRef surf;
-  std::vector<uint32_t> source;  // surface vertex -> accessor element
+  std::vector<uint32_t> source;            // surface vertex -> accessor element
   std::span<const float> joints, weights;  // 4 per accessor element; empty: not skinned
 };
 
@@ -834,8 +838,8 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
     if (comps != 3) Invalid("mesh " + Num(mesh_index) + "'s positions are not 3-vectors");
     const size_t count = pos.size() / 3;
     // Each primitive works over its whole vertex attributes, which primitives may share (a map of
-    // every element, normals or colours made for all of them): that work is charged to the file's budget, so many primitives over one large buffer
-    // cannot make a small file take long.
+    // every element, normals or colours made for all of them): that work is charged to the file's
+    // budget, so many primitives over one large buffer cannot make a small file take long.
     value_budget_ -= 24 * static_cast<int64_t>(count);
     if (value_budget_ < 0) Invalid("the primitives read more vertices than the file could hold");
     // The attributes as read (shared with other primitives); only converted ones are copied.
@@ -844,8 +848,7 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
       const int i = attr(name);
       if (i < 0) return std::nullopt;
       int c = 0;
-      const std::span<const float> values =
-          Read(i, "mesh " + Num(mesh_index) + "'s " + what, &c);
+      const std::span<const float> values = Read(i, "mesh " + Num(mesh_index) + "'s " + what, &c);
       if ((c != want && !(want == 4 && c == 3 && std::strcmp(name, "COLOR_0") == 0)) ||
           values.size() / static_cast<size_t>(c) != count) {
         Invalid("mesh " + Num(mesh_index) + "'s " + what + " do not match its positions");
@@ -864,8 +867,7 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
     Attribute joints = skin >= 0 ? optional("JOINTS_0", 4, "joints") : std::nullopt;
     Attribute weights = joints ? optional("WEIGHTS_0", 4, "weights") : std::nullopt;
     const Attribute joints1 = weights ? optional("JOINTS_1", 4, "second joints") : std::nullopt;
-    const Attribute weights1 =
-        joints1 ? optional("WEIGHTS_1", 4, "second weights") : std::nullopt;
+    const Attribute weights1 = joints1 ? optional("WEIGHTS_1", 4, "second weights") : std::nullopt;
     if (weights1) {
       // Eight influences: the four largest are kept (renormalised with the others later).
       std::vector<float>& four_joints = owned_.emplace_back(4 * count);
@@ -1302,7 +1304,11 @@ MeshRef TModel::LoadAnimGltf(const std::string& file, const EntityRef& parent) {
   const size_t slash = file.find_last_of("\\/");
   if (slash != std::string::npos) folder = slash == 0 ? file.substr(0, 1) : file.substr(0, slash);
   FolderFiles files{folder.empty() ? "." : folder,
-                    (int64_t{1} << 28) + 64 * static_cast<int64_t>(size), file, 0, 0, {}};
+                    (int64_t{1} << 28) + 64 * static_cast<int64_t>(size),
+                    file,
+                    0,
+                    0,
+                    {}};
 
   std::string json_text;
   read(json_text, 0, std::min<uint64_t>(size, 20));
