@@ -400,6 +400,7 @@ uint32_t CheckGlb(std::span<const unsigned char> head, uint64_t file_size) {
 
 struct SurfaceSource {
   SurfaceRef surf;
+  int skin = -1;
   std::vector<uint32_t> source;            // surface vertex -> accessor element
   std::span<const float> joints, weights;  // 4 per accessor element; empty: not skinned
 };
@@ -434,8 +435,10 @@ class GltfReader {
   void AddMesh(TMesh& mesh, int mesh_index, int skin);
   BrushRef Brush(int material, bool colours);
   TextureRef Texture(int index, int flags, int coords);
+  std::shared_ptr<TMesh> HolderOf(int skin, const std::shared_ptr<TMesh>& node_mesh);
   void AddSkins();
   void AddAnimations();
+  void AddSequences(TMesh& mesh);
 
   tinygltf::Model& m_;
   EntityRef caller_parent_;
@@ -444,9 +447,19 @@ class GltfReader {
   EntityRef root_;
   std::vector<EntityRef> ents_;  // by node
   std::vector<int> joint_skin_;  // by node: the skin it is a joint of, or -1
-  std::vector<std::pair<std::shared_ptr<TMesh>, int>> skinned_;  // mesh, skin
-  std::vector<std::vector<SurfaceSource>> skinned_surfaces_;
-  std::map<int, std::span<const float>> read_;  // accessor -> its values
+  std::vector<bool> animated_;   // by node: moved by an animation
+  // Skinned meshes, made once every node's entity is: node, the entity that shows its mesh.
+  std::vector<std::pair<int, std::shared_ptr<TMesh>>> skinned_nodes_;
+  // A mesh that holds skinned surfaces: the skins that skin them, in the order met.
+  struct Holder {
+    std::shared_ptr<TMesh> mesh;
+    std::vector<int> skins;
+    std::vector<SurfaceSource> surfaces;
+  };
+  std::vector<Holder> holders_;
+  std::vector<BoneRef> rigid_;  // animated nodes that are no joints: bones the model's root poses
+  std::vector<int32_t> seq_firsts_, seq_lasts_;  // the animations' frames on the timeline
+  std::map<int, std::span<const float>> read_;   // accessor -> its values
   std::deque<std::vector<float>> owned_;  // values converted or made here, which spans point at
   int64_t vertex_budget_, key_budget_, value_budget_;
   int32_t total_frames_ = 0;
@@ -691,45 +704,66 @@ EntityRef GltfReader::MakeNode(int index, const EntityRef& parent) {
   }
   const Placement p = FromGltf(t, q, s);
   const bool is_joint = joint_skin_[static_cast<size_t>(index)] >= 0;
+  // An animated node that is no joint is a bone as well, posed by the model's root; what it shows
+  // and holds hangs below it on an entity of its own, which keeps its scale (bones have none).
+  const bool rigid = !is_joint && animated_[static_cast<size_t>(index)];
   const bool is_camera_or_light =
       node.camera >= 0 || node.extensions.count("KHR_lights_punctual") > 0;
-  EntityRef ent;
-  if (is_joint) {
+  auto make = [&](const Placement& at, const EntityRef& above) -> EntityRef {
+    if (is_camera_or_light) {
+      auto pivot = TPivot::CreatePivot(nullptr);
+      pivot->name = node.name;
+      model_build::Place(*pivot, at, false, above);
+      return pivot;
+    }
+    MeshRef mesh = TMesh::NewBare();
+    mesh->EntityListAdd(TEntity::entity_list);
+    mesh->name = node.name;
+    mesh->class_name = "Mesh";
+    model_build::Place(*mesh, at, false, above);
+    return mesh;
+  };
+  EntityRef ent, content;
+  if (is_joint || rigid) {
     auto bone = TBone::NewBone();
     bone->name = node.name;
     bone->class_name = "Bone";
     model_build::Place(*bone, p, true, parent);
     model_build::RestPose(*bone);
     bone->EntityListAdd(TEntity::entity_list);
-    ent = bone;
-  } else if (is_camera_or_light) {
-    auto pivot = TPivot::CreatePivot(nullptr);
-    pivot->name = node.name;
-    model_build::Place(*pivot, p, false, parent);
-    ent = pivot;
+    ent = content = bone;
+    if (rigid) {
+      rigid_.push_back(bone);
+      if (node.mesh >= 0 || is_camera_or_light || p.sx != 1 || p.sy != 1 || p.sz != 1) {
+        Placement scaled;
+        scaled.sx = p.sx;
+        scaled.sy = p.sy;
+        scaled.sz = p.sz;
+        content = make(scaled, bone);
+      }
+    }
   } else {
-    MeshRef mesh = TMesh::NewBare();
-    mesh->EntityListAdd(TEntity::entity_list);
-    mesh->name = node.name;
-    mesh->class_name = "Mesh";
-    model_build::Place(*mesh, p, false, parent);
-    ent = mesh;
+    ent = content = make(p, parent);
   }
   if (!root_) root_ = ent;
   ents_[static_cast<size_t>(index)] = ent;
   if (node.mesh >= 0) {
     if (node.mesh >= static_cast<int>(m_.meshes.size()))
       Invalid("node " + Num(index) + " names mesh " + Num(node.mesh) + ", which does not exist");
-    if (auto mesh = std::dynamic_pointer_cast<TMesh>(ent); mesh && !is_joint) {
+    if (auto mesh = std::dynamic_pointer_cast<TMesh>(content); mesh && !is_joint) {
       if (node.skin >= static_cast<int>(m_.skins.size()))
         Invalid("node " + Num(index) + " names skin " + Num(node.skin) + ", which does not exist");
-      AddMesh(*mesh, node.mesh, node.skin);
+      if (node.skin >= 0) {
+        skinned_nodes_.emplace_back(index, mesh);  // made once the joints are
+      } else {
+        AddMesh(*mesh, node.mesh, -1);
+      }
     } else {
       platform::DebugLog("LoadAnimMesh: node " + Num(index) +
                          " is a joint, camera or light and a mesh; its mesh skipped");
     }
   }
-  for (int child : node.children) MakeNode(child, ent);
+  for (int child : node.children) MakeNode(child, content);
   return ent;
 }
 
@@ -981,82 +1015,148 @@ void GltfReader::AddMesh(TMesh& mesh, int mesh_index, int skin) {
       const auto triangles = static_cast<int32_t>(piece.tris.size() / 3);
       surf->tris = std::move(piece.tris);
       model_build::SizeSurface(mesh, *surf, verts, triangles);
-      made.push_back(SurfaceSource{surf, std::move(piece.source),
+      made.push_back(SurfaceSource{surf, skin, std::move(piece.source),
                                    weights ? *joints : std::span<const float>(),
                                    weights ? *weights : std::span<const float>()});
     }
   }
-  if (skin >= 0) {
-    skinned_.emplace_back(std::static_pointer_cast<TMesh>(mesh.shared_from_this()), skin);
-    skinned_surfaces_.push_back(std::move(made));
+  if (skin < 0) return;
+  auto holder = std::find_if(holders_.begin(), holders_.end(),
+                             [&](const Holder& h) { return h.mesh.get() == &mesh; });
+  if (holder == holders_.end()) {
+    holders_.push_back({std::static_pointer_cast<TMesh>(mesh.shared_from_this()), {}, {}});
+    holder = holders_.end() - 1;
   }
+  if (std::find(holder->skins.begin(), holder->skins.end(), skin) == holder->skins.end())
+    holder->skins.push_back(skin);
+  for (SurfaceSource& made_surface : made) holder->surfaces.push_back(std::move(made_surface));
+}
+
+// The mesh a skin's surfaces belong to: the entity its joints' poses are relative to (the nearest
+// ancestor of theirs that is no bone), where glTF places skinned vertices whatever the skinned
+// node's own placement. Commonly the model's root (an exporter's armature, or the holder of a
+// scene's several nodes). When the joints do not share one such mesh, the skinned node's own.
+std::shared_ptr<TMesh> GltfReader::HolderOf(int skin, const std::shared_ptr<TMesh>& node_mesh) {
+  EntityRef common;
+  bool first = true;
+  for (int j : m_.skins[static_cast<size_t>(skin)].joints) {
+    const EntityRef& joint = ents_[static_cast<size_t>(j)];
+    if (!joint) return node_mesh;  // a joint outside the scene
+    EntityRef above = joint->parent.lock();
+    while (above && dynamic_cast<TBone*>(above.get())) above = above->parent.lock();
+    if (first) common = above;
+    if (above != common) return node_mesh;
+    first = false;
+  }
+  auto mesh = std::dynamic_pointer_cast<TMesh>(common);
+  return mesh ? mesh : node_mesh;
 }
 
 void GltfReader::AddSkins() {
-  for (size_t k = 0; k < skinned_.size(); ++k) {
-    TMesh& mesh = *skinned_[k].first;
-    const tinygltf::Skin& skin = m_.skins[static_cast<size_t>(skinned_[k].second)];
-    std::span<const float> inverse_binds;
-    if (skin.inverseBindMatrices >= 0) {
-      int comps = 0;
-      inverse_binds = Read(skin.inverseBindMatrices,
-                           "skin " + Num(skinned_[k].second) + "'s inverse bind matrices", &comps);
-      if (comps != 16 || inverse_binds.size() / 16 < skin.joints.size()) {
-        Invalid("skin " + Num(skinned_[k].second) + " has fewer inverse bind matrices than joints");
+  // The root poses the animated nodes that are no joints: first in its bones, as they are commonly
+  // above the joints (an exporter's animated armature), whose poses follow theirs.
+  if (!rigid_.empty()) {
+    auto root = std::static_pointer_cast<TMesh>(root_);
+    if (std::none_of(holders_.begin(), holders_.end(),
+                     [&](const Holder& h) { return h.mesh == root; }))
+      holders_.insert(holders_.begin(), Holder{root, {}, {}});
+  }
+  for (Holder& holder : holders_) {
+    TMesh& mesh = *holder.mesh;
+    mesh.bones.clear();
+    if (holder.mesh == root_) mesh.bones.assign(rigid_.begin(), rigid_.end());
+    // Each skin's joints follow the bones before them: its vertices' joint numbers are offset.
+    std::map<int, int32_t> first_bone;
+    for (const int s : holder.skins) {
+      first_bone[s] = static_cast<int32_t>(mesh.bones.size());
+      const tinygltf::Skin& skin = m_.skins[static_cast<size_t>(s)];
+      std::span<const float> inverse_binds;
+      if (skin.inverseBindMatrices >= 0) {
+        int comps = 0;
+        inverse_binds =
+            Read(skin.inverseBindMatrices, "skin " + Num(s) + "'s inverse bind matrices", &comps);
+        if (comps != 16 || inverse_binds.size() / 16 < skin.joints.size())
+          Invalid("skin " + Num(s) + " has fewer inverse bind matrices than joints");
+      }
+      for (size_t j = 0; j < skin.joints.size(); ++j) {
+        auto bone = std::dynamic_pointer_cast<TBone>(ents_[static_cast<size_t>(skin.joints[j])]);
+        if (bone && !inverse_binds.empty()) {
+          // The file's frame is the stored frame: the matrix is taken as it is.
+          TMatrix inv;
+          for (int c = 0; c < 4; ++c) {
+            for (int r = 0; r < 4; ++r)
+              inv.grid[c][r] = inverse_binds[16 * j + static_cast<size_t>(4 * c + r)];
+          }
+          bone->inv_mat = std::make_shared<TMatrix>(inv);
+        }
+        mesh.bones.push_back(bone);
       }
     }
-    mesh.bones.clear();
-    for (size_t j = 0; j < skin.joints.size(); ++j) {
-      auto bone = std::dynamic_pointer_cast<TBone>(ents_[static_cast<size_t>(skin.joints[j])]);
-      if (bone && !inverse_binds.empty()) {
-        // The file's frame is the stored frame: the matrix is taken as it is.
-        TMatrix inv;
-        for (int c = 0; c < 4; ++c) {
-          for (int r = 0; r < 4; ++r)
-            inv.grid[c][r] = inverse_binds[16 * j + static_cast<size_t>(4 * c + r)];
-        }
-        bone->inv_mat = std::make_shared<TMatrix>(inv);
-      }
-      if (bone && bone->skin.expired()) bone->skin = skinned_[k].first;
-      if (bone && !bone->keys) {
+    for (const BoneRef& bone : mesh.bones) {
+      if (!bone) continue;
+      if (bone->skin.expired()) bone->skin = holder.mesh;
+      if (!bone->keys) {
         key_budget_ -= int64_t{total_frames_} + 1;
         if (key_budget_ < 0) Invalid("the animation needs more keys than the file could hold");
         bone->keys = std::make_shared<TAnimationKeys>();
         bone->keys->Resize(total_frames_);
       }
-      mesh.bones.push_back(bone);
     }
     mesh.no_bones = static_cast<int32_t>(mesh.bones.size());
     mesh.anim = 1;
-    mesh.anim_seqs_first[0] = 0;
-    mesh.anim_seqs_last[0] = total_frames_;
-    for (const SurfaceSource& src : skinned_surfaces_[k]) {
-      const TSurface& surf = *src.surf;
-      auto anim = model_build::AnimSurfaceFor(surf);
+    // One animation surface a surface, in the same order: surfaces from skinned primitives carry
+    // their weights, the mesh's others none (they keep their place).
+    for (const SurfaceRef& surf : *mesh.surf_list) {
+      auto anim = model_build::AnimSurfaceFor(*surf);
       anim->vmin = 0;
-      anim->vmax = surf.no_verts - 1;
-      int32_t* const no[4] = {anim->vert_bone1_no.data(), anim->vert_bone2_no.data(),
-                              anim->vert_bone3_no.data(), anim->vert_bone4_no.data()};
-      float* const w[4] = {anim->vert_weight1.data(), anim->vert_weight2.data(),
-                           anim->vert_weight3.data(), anim->vert_weight4.data()};
-      for (size_t v = 0; v < src.source.size() && !src.weights.empty(); ++v) {
-        const size_t i = src.source[v];
-        float sum = 0;
-        for (size_t c = 0; c < 4; ++c) sum += std::max(0.0f, src.weights[4 * i + c]);
-        for (size_t c = 0; c < 4; ++c) {
-          const float weight = std::max(0.0f, src.weights[4 * i + c]);
-          const float joint = src.joints[4 * i + c];
-          if (weight <= 0) continue;
-          if (!(joint >= 0) || joint >= static_cast<float>(skin.joints.size()))
-            Invalid("a vertex names joint " + std::to_string(joint) + " of a skin of " +
-                    Num(skin.joints.size()));
-          no[c][v] = static_cast<int32_t>(joint) + 1;
-          w[c][v] = weight / sum;
+      anim->vmax = surf->no_verts - 1;
+      const auto src = std::find_if(holder.surfaces.begin(), holder.surfaces.end(),
+                                    [&](const SurfaceSource& s) { return s.surf == surf; });
+      if (src != holder.surfaces.end()) {
+        const size_t joints = m_.skins[static_cast<size_t>(src->skin)].joints.size();
+        const int32_t offset = first_bone[src->skin];
+        int32_t* const no[4] = {anim->vert_bone1_no.data(), anim->vert_bone2_no.data(),
+                                anim->vert_bone3_no.data(), anim->vert_bone4_no.data()};
+        float* const w[4] = {anim->vert_weight1.data(), anim->vert_weight2.data(),
+                             anim->vert_weight3.data(), anim->vert_weight4.data()};
+        for (size_t v = 0; v < src->source.size() && !src->weights.empty(); ++v) {
+          const size_t i = src->source[v];
+          float sum = 0;
+          for (size_t c = 0; c < 4; ++c) sum += std::max(0.0f, src->weights[4 * i + c]);
+          // The influences that weigh something fill the slots from the first: skinning stops at
+          // the first empty slot.
+          size_t slot = 0;
+          for (size_t c = 0; c < 4; ++c) {
+            const float weight = std::max(0.0f, src->weights[4 * i + c]);
+            const float joint = src->joints[4 * i + c];
+            if (weight <= 0) continue;
+            if (!(joint >= 0) || joint >= static_cast<float>(joints))
+              Invalid("a vertex names joint " + std::to_string(joint) + " of a skin of " +
+                      Num(joints));
+            no[slot][v] = static_cast<int32_t>(joint) + offset + 1;
+            w[slot][v] = weight / sum;
+            ++slot;
+          }
         }
       }
       mesh.anim_surf_list->AddLast(anim);
     }
+    AddSequences(mesh);
   }
+}
+
+// Sequences: 0 the whole timeline, then one per animation, named after it.
+void GltfReader::AddSequences(TMesh& mesh) {
+  mesh.anim_seqs_first.assign(1, 0);
+  mesh.anim_seqs_last.assign(1, total_frames_);
+  std::vector<std::string> names(1, "");
+  for (size_t a = 0; a < seq_firsts_.size(); ++a) {
+    mesh.anim_seqs_first.push_back(seq_firsts_[a]);
+    mesh.anim_seqs_last.push_back(seq_lasts_[a]);
+    names.push_back(m_.animations[a].name);
+  }
+  mesh.no_seqs = static_cast<int32_t>(seq_firsts_.size());
+  mesh.anim_seq_names = std::move(names);
 }
 
 void GltfReader::AddAnimations() {
@@ -1092,7 +1192,7 @@ void GltfReader::AddAnimations() {
       auto bone = std::dynamic_pointer_cast<TBone>(ents_[static_cast<size_t>(ch.target_node)]);
       if (!bone) {
         platform::DebugLog("LoadAnimMesh: animation " + Num(a) + " moves node " +
-                           Num(ch.target_node) + ", which is not a joint; skipped");
+                           Num(ch.target_node) + ", which is not in the scene; skipped");
         continue;
       }
       const tinygltf::AnimationSampler& s = anim.samplers[static_cast<size_t>(ch.sampler)];
@@ -1199,20 +1299,8 @@ void GltfReader::AddAnimations() {
       }
     }
   }
-  // Sequences: 0 the whole timeline, then one per animation, named after it.
-  for (const auto& [mesh, skin] : skinned_) {
-    (void)skin;
-    mesh->anim_seqs_first.assign(1, 0);
-    mesh->anim_seqs_last.assign(1, total_frames_);
-    std::vector<std::string> names(1, "");
-    for (size_t a = 0; a < firsts.size(); ++a) {
-      mesh->anim_seqs_first.push_back(firsts[a]);
-      mesh->anim_seqs_last.push_back(lasts[a]);
-      names.push_back(m_.animations[a].name);
-    }
-    mesh->no_seqs = static_cast<int32_t>(firsts.size());
-    mesh->anim_seq_names = std::move(names);
-  }
+  seq_firsts_ = std::move(firsts);
+  seq_lasts_ = std::move(lasts);
 }
 
 MeshRef GltfReader::Run() {
@@ -1246,10 +1334,20 @@ MeshRef GltfReader::Run() {
     }
   }
   ents_.assign(count, nullptr);
+  animated_.assign(count, false);
+  for (const tinygltf::Animation& anim : m_.animations) {
+    for (const tinygltf::AnimationChannel& ch : anim.channels) {
+      const bool moves = ch.target_path == "translation" || ch.target_path == "rotation" ||
+                         ch.target_path == "scale";
+      if (moves && ch.target_node >= 0 && static_cast<size_t>(ch.target_node) < count)
+        animated_[static_cast<size_t>(ch.target_node)] = true;
+    }
+  }
 
   // One root holds the model: the scene's one node when it is a plain node, else a new one.
   const bool one_root =
       roots.size() == 1 && joint_skin_[static_cast<size_t>(roots[0])] < 0 &&
+      !animated_[static_cast<size_t>(roots[0])] &&
       m_.nodes[static_cast<size_t>(roots[0])].camera < 0 &&
       m_.nodes[static_cast<size_t>(roots[0])].extensions.count("KHR_lights_punctual") == 0;
   if (one_root) {
@@ -1263,6 +1361,10 @@ MeshRef GltfReader::Run() {
     root_ = holder;
     model_build::Place(*holder, Placement{}, false, caller_parent_);
     for (int r : roots) MakeNode(r, holder);
+  }
+  for (const auto& [index, node_mesh] : skinned_nodes_) {
+    const tinygltf::Node& node = m_.nodes[static_cast<size_t>(index)];
+    AddMesh(*HolderOf(node.skin, node_mesh), node.mesh, node.skin);
   }
   AddAnimations();
   AddSkins();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -28,13 +29,19 @@ namespace {
 using Point = std::array<float, 6>;  // a position and its normal
 
 // Every vertex position of a mesh's surfaces with its normal, sorted: the two readers may order
-// vertices apart.
+// vertices apart. An animated mesh's positions are those it is drawn with, as last posed.
 std::vector<Point> Positions(const MeshRef& mesh) {
   std::vector<Point> out;
+  auto posed = mesh->anim_surf_list->begin();
   for (int s = 1; s <= CountSurfaces(mesh); ++s) {
     const SurfaceRef surf = GetSurface(mesh, s);
+    SurfaceRef drawn = surf;
+    if (posed != mesh->anim_surf_list->end()) {
+      drawn = *posed;
+      ++posed;
+    }
     for (int v = 0; v < CountVertices(surf); ++v) {
-      out.push_back({VertexX(surf, v), VertexY(surf, v), VertexZ(surf, v), VertexNX(surf, v),
+      out.push_back({VertexX(drawn, v), VertexY(drawn, v), VertexZ(drawn, v), VertexNX(surf, v),
                      VertexNY(surf, v), VertexNZ(surf, v)});
     }
   }
@@ -141,6 +148,156 @@ int AddFloats(tinygltf::Model& m, const std::vector<float>& values, int type, si
   acc.count = count;
   m.accessors.push_back(acc);
   return static_cast<int>(m.accessors.size()) - 1;
+}
+
+// The layout common exporters write: an armature node at the top holding the skinned mesh's node
+// (placed apart, which glTF ignores for skinned vertices) beside the joints, and a node that is no
+// joint turned by the animation (a rigid part: a copy of the column standing at x 4, tipped 90
+// degrees about z over the 60 frames). Animating the model's root plays both: the column deforms
+// as the project's own layout of it does, and the rigid part tips over, on screen from two cameras.
+TEST_F(GltfLoaderTest, AnExportersArmatureLayoutAnimatesFromTheRoot) {
+  testing::TempDir dir;
+  ASSERT_TRUE(b3d::SaveSampleTexture(dir.File("sample.tga")));
+  ASSERT_TRUE(
+      gltf::Save(b3d::SampleModel("sample.tga"), dir.File("column.gltf"), gltf::Layout::kExternal));
+  tinygltf::TinyGLTF io;
+  // The image stays a file the model names.
+  io.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int,
+                       const unsigned char*, int, void*) { return true; },
+                    nullptr);
+  tinygltf::Model m;
+  std::string err, warn;
+  ASSERT_TRUE(io.LoadASCIIFromFile(&m, &err, &warn, dir.File("column.gltf"))) << err;
+  ASSERT_EQ(m.scenes.size(), 1u);
+  const int column = m.scenes[0].nodes.at(0);
+  ASSERT_GE(m.nodes[static_cast<size_t>(column)].skin, 0);
+  tinygltf::Node armature;
+  armature.name = "Armature";
+  armature.children = m.nodes[static_cast<size_t>(column)].children;
+  armature.children.push_back(column);
+  m.nodes[static_cast<size_t>(column)].children.clear();
+  m.nodes[static_cast<size_t>(column)].translation = {5, 1, 0};
+  tinygltf::Node vane;
+  vane.name = "Vane";
+  vane.mesh = m.nodes[static_cast<size_t>(column)].mesh;
+  vane.translation = {4, 0, 0};
+  m.nodes.push_back(vane);
+  armature.children.push_back(static_cast<int>(m.nodes.size()) - 1);
+  const int vane_node = static_cast<int>(m.nodes.size()) - 1;
+  m.nodes.push_back(armature);
+  m.scenes[0].nodes = {static_cast<int>(m.nodes.size()) - 1};
+  // Keys at 0 and 2 seconds (frames 0 and 60): no turn, then 90 degrees about z.
+  const float half = std::sqrt(0.5f);
+  tinygltf::AnimationSampler sampler;
+  sampler.input = AddFloats(m, {0, 2}, TINYGLTF_TYPE_SCALAR, 2);
+  sampler.output = AddFloats(m, {0, 0, 0, 1, 0, 0, half, half}, TINYGLTF_TYPE_VEC4, 2);
+  sampler.interpolation = "LINEAR";
+  ASSERT_EQ(m.animations.size(), 1u);
+  m.animations[0].samplers.push_back(sampler);
+  tinygltf::AnimationChannel channel;
+  channel.sampler = static_cast<int>(m.animations[0].samplers.size()) - 1;
+  channel.target_node = vane_node;
+  channel.target_path = "rotation";
+  m.animations[0].channels.push_back(channel);
+  ASSERT_TRUE(io.WriteGltfSceneToFile(&m, dir.File("exported.gltf"), false, true, false, false));
+
+  MeshRef reference = LoadAnimMesh(dir.File("column.gltf"));
+  MeshRef model = LoadAnimMesh(dir.File("exported.gltf"));
+  ASSERT_TRUE(reference);
+  ASSERT_TRUE(model);
+  EXPECT_EQ(EntityName(model), "Armature");
+  EXPECT_EQ(AnimLength(model), 60);
+  EXPECT_EQ(AnimSeqName(model, 1), AnimSeqName(reference, 1));
+  // The skinned surfaces are the armature's: the column's node keeps its name and nothing to draw.
+  EXPECT_EQ(CountSurfaces(model), CountSurfaces(reference));
+  const EntityRef column_node = FindChild(model, "Column");
+  ASSERT_TRUE(column_node);
+  EXPECT_EQ(CountSurfaces(std::static_pointer_cast<TMesh>(column_node)), 0);
+  const EntityRef vane_bone = FindChild(model, "Vane");
+  ASSERT_TRUE(vane_bone);
+  EXPECT_EQ(EntityClass(vane_bone), "Bone");
+  const EntityRef vane_mesh = FindChild(vane_bone, "Vane");
+  ASSERT_TRUE(vane_mesh);
+  ASSERT_EQ(CountSurfaces(std::static_pointer_cast<TMesh>(vane_mesh)), 1);
+  const SurfaceRef vane_surface = GetSurface(std::static_pointer_cast<TMesh>(vane_mesh), 1);
+
+  PositionEntity(reference, 0, -2, 8);
+  PositionEntity(model, 0, -2, 8);
+  // The second camera looks back from behind, into the left half.
+  CameraRef front = CreateCamera();
+  CameraRef back = CreateCamera();
+  PositionEntity(back, 2, -1, 20);
+  TurnEntity(back, 0, 180, 0);
+  CameraViewport(back, 0, 0, kWidth / 2, kHeight);
+  CameraClsColor(front, 0, 0, 60);
+  CameraClsColor(back, 0, 0, 60);
+  std::vector<Point> at_rest;
+  for (int frame = 0; frame <= 60; frame += 6) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    SetAnimTime(reference, static_cast<float>(frame));
+    SetAnimTime(model, static_cast<float>(frame));
+    ExpectSame(Positions(reference), Positions(model), "frame " + std::to_string(frame));
+    if (frame == 0) at_rest = Positions(model);
+    if (frame == 12) {
+      EXPECT_NE(Positions(model), at_rest) << "the column bends";
+    }
+    // The rigid part: glTF turns (x, y, -z) about z by the key's angle and moves it by (4, 0, 0).
+    const double angle = 3.14159265358979 / 2 * frame / 60;
+    const float c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
+    for (int v = 0; v < CountVertices(vane_surface); v += 7) {
+      const float x = VertexX(vane_surface, v), y = VertexY(vane_surface, v),
+                  z = VertexZ(vane_surface, v);
+      TFormPoint(x, y, z, vane_mesh, model);
+      EXPECT_NEAR(TFormedX(), 4 + x * c - y * s, 1e-3f) << "vertex " << v;
+      EXPECT_NEAR(TFormedY(), x * s + y * c, 1e-3f) << "vertex " << v;
+      EXPECT_NEAR(TFormedZ(), z, 1e-3f) << "vertex " << v;
+    }
+    if (frame % 30 != 0) {
+      RenderWorld();
+      Text(0, 0, "frame " + std::to_string(frame));
+      platform::Flip(false);
+      continue;
+    }
+    // On screen: the column's pixels are the reference's (the rigid part hidden for that), and
+    // the rigid part covers its top while standing and its middle once tipped over.
+    std::vector<uint32_t> shots[2];
+    for (int which = 0; which < 2; ++which) {
+      ShowEntity(which == 0 ? reference : model);
+      HideEntity(which == 0 ? model : reference);
+      if (which == 1) HideEntity(vane_bone);
+      RenderWorld();
+      for (int y = 0; y < kHeight; y += 2) {
+        for (int x = 0; x < kWidth; x += 2) shots[which].push_back(Pixel(x, y));
+      }
+      Text(0, 0, "frame " + std::to_string(frame));
+      platform::Flip(false);
+    }
+    size_t differ = 0;
+    for (size_t i = 0; i < shots[0].size(); ++i)
+      differ += testing::Near(shots[0][i], shots[1][i], 8) ? 0 : 1;
+    EXPECT_LE(differ, shots[0].size() / 200);
+    ShowEntity(vane_bone);
+    HideEntity(reference);
+    if (frame == 30) continue;
+    RenderWorld();
+    const uint32_t background = 0x00003c;
+    // Points in the model's frame: the standing part's top, and where the tipped part lies.
+    const float top[3] = {4, 3.5f, 0}, lying[3] = {2, 0, 0};
+    for (const CameraRef& cam : {front, back}) {
+      for (const auto* at : {top, lying}) {
+        TFormPoint(at[0], at[1], at[2], model, nullptr);
+        CameraProject(cam, TFormedX(), TFormedY(), TFormedZ());
+        const int px = static_cast<int>(ProjectedX()), py = static_cast<int>(ProjectedY());
+        ASSERT_TRUE(px >= 0 && px < kWidth && py >= 0 && py < kHeight) << px << " " << py;
+        const bool covered = !testing::Near(Pixel(px, py), background, 8);
+        EXPECT_EQ(covered, (at == top) == (frame == 0))
+            << (cam == front ? "front" : "back") << (at == top ? " top" : " middle");
+      }
+    }
+    Text(0, 0, "frame " + std::to_string(frame));
+    platform::Flip(false);
+    ShowEntity(reference);
+  }
 }
 
 // A red, unlit triangle right of the origin (x 0.2 to 1.5) whose front faces +z in glTF's frame
@@ -541,7 +698,8 @@ TEST_F(GltfLoaderTest, EightInfluencesKeepTheFourLargest) {
                        3);
   };
   p.attributes["JOINTS_0"] = joints({0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3});
-  p.attributes["WEIGHTS_0"] = weights({0.1f, 0.1f, 0.05f, 0.1f, 1, 0, 0, 0, 1, 0, 0, 0});
+  // Vertex 2 weighs only its second slot, as some exporters leave the first empty.
+  p.attributes["WEIGHTS_0"] = weights({0.1f, 0.1f, 0.05f, 0.1f, 1, 0, 0, 0, 0, 1, 0, 0});
   p.attributes["JOINTS_1"] = joints({4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   p.attributes["WEIGHTS_1"] = weights({0.6f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   p.mode = TINYGLTF_MODE_TRIANGLES;
@@ -573,6 +731,10 @@ TEST_F(GltfLoaderTest, EightInfluencesKeepTheFourLargest) {
   for (int* no : {&anim->vert_bone2_no[0], &anim->vert_bone3_no[0], &anim->vert_bone4_no[0]}) {
     EXPECT_NE(*no, 3) << "joint 2, weighted 0.05, is not among the four largest";
   }
+  // Skinning reads the slots up to the first empty one: the influence moves to the first.
+  EXPECT_EQ(anim->vert_bone1_no[2], 2);
+  EXPECT_FLOAT_EQ(anim->vert_weight1[2], 1);
+  EXPECT_EQ(anim->vert_bone2_no[2], 0);
 }
 
 // A textured quad facing +z in glTF's frame (its image in the binary container): red above, blue
