@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -250,19 +251,25 @@ TEST_P(SpecularTest, HighlightFollowsLightAndEyeAndNeedsShine) {
   EXPECT_LE(Distance(turned.lower.centre, climbed.lower.centre), 1.0);
 }
 
+std::string ShineName(ShineBy by) {
+  switch (by) {
+    case ShineBy::kEntity:
+      return "EntityShininess";
+    case ShineBy::kEntityBrush:
+      return "BrushOnEntity";
+    case ShineBy::kSurfaceBrush:
+      return "BrushOnSurface";
+  }
+  return "unknown";
+}
+
+void PrintTo(ShineBy by, std::ostream* out) { *out << ShineName(by); }
+
 INSTANTIATE_TEST_SUITE_P(Shine, SpecularTest,
                          ::testing::Values(ShineBy::kEntity, ShineBy::kEntityBrush,
                                            ShineBy::kSurfaceBrush),
                          [](const ::testing::TestParamInfo<ShineBy>& info) {
-                           switch (info.param) {
-                             case ShineBy::kEntity:
-                               return std::string("EntityShininess");
-                             case ShineBy::kEntityBrush:
-                               return std::string("BrushOnEntity");
-                             case ShineBy::kSurfaceBrush:
-                               return std::string("BrushOnSurface");
-                           }
-                           return std::string();
+                           return ShineName(info.param);
                          });
 
 // ---- flat shading ----
