@@ -115,15 +115,24 @@ class EventPumpTest : public GLTest {
  private:
   static Uint16 ModifierBit(SDL_Scancode scancode) {
     switch (scancode) {
-      case SDL_SCANCODE_LSHIFT: return KMOD_LSHIFT;
-      case SDL_SCANCODE_RSHIFT: return KMOD_RSHIFT;
-      case SDL_SCANCODE_LCTRL: return KMOD_LCTRL;
-      case SDL_SCANCODE_RCTRL: return KMOD_RCTRL;
-      case SDL_SCANCODE_LALT: return KMOD_LALT;
-      case SDL_SCANCODE_RALT: return KMOD_RALT;
-      case SDL_SCANCODE_LGUI: return KMOD_LGUI;
-      case SDL_SCANCODE_RGUI: return KMOD_RGUI;
-      default: return 0;
+      case SDL_SCANCODE_LSHIFT:
+        return KMOD_LSHIFT;
+      case SDL_SCANCODE_RSHIFT:
+        return KMOD_RSHIFT;
+      case SDL_SCANCODE_LCTRL:
+        return KMOD_LCTRL;
+      case SDL_SCANCODE_RCTRL:
+        return KMOD_RCTRL;
+      case SDL_SCANCODE_LALT:
+        return KMOD_LALT;
+      case SDL_SCANCODE_RALT:
+        return KMOD_RALT;
+      case SDL_SCANCODE_LGUI:
+        return KMOD_LGUI;
+      case SDL_SCANCODE_RGUI:
+        return KMOD_RGUI;
+      default:
+        return 0;
     }
   }
 
@@ -141,60 +150,112 @@ struct KeyCase {
 };
 
 const KeyCase kKeys[] = {
-    {"A", SDL_SCANCODE_A, 'A'}, {"B", SDL_SCANCODE_B, 'B'}, {"C", SDL_SCANCODE_C, 'C'},
-    {"D", SDL_SCANCODE_D, 'D'}, {"E", SDL_SCANCODE_E, 'E'}, {"F", SDL_SCANCODE_F, 'F'},
-    {"G", SDL_SCANCODE_G, 'G'}, {"H", SDL_SCANCODE_H, 'H'}, {"I", SDL_SCANCODE_I, 'I'},
-    {"J", SDL_SCANCODE_J, 'J'}, {"K", SDL_SCANCODE_K, 'K'}, {"L", SDL_SCANCODE_L, 'L'},
-    {"M", SDL_SCANCODE_M, 'M'}, {"N", SDL_SCANCODE_N, 'N'}, {"O", SDL_SCANCODE_O, 'O'},
-    {"P", SDL_SCANCODE_P, 'P'}, {"Q", SDL_SCANCODE_Q, 'Q'}, {"R", SDL_SCANCODE_R, 'R'},
-    {"S", SDL_SCANCODE_S, 'S'}, {"T", SDL_SCANCODE_T, 'T'}, {"U", SDL_SCANCODE_U, 'U'},
-    {"V", SDL_SCANCODE_V, 'V'}, {"W", SDL_SCANCODE_W, 'W'}, {"X", SDL_SCANCODE_X, 'X'},
-    {"Y", SDL_SCANCODE_Y, 'Y'}, {"Z", SDL_SCANCODE_Z, 'Z'},
-    {"0", SDL_SCANCODE_0, '0'}, {"1", SDL_SCANCODE_1, '1'}, {"2", SDL_SCANCODE_2, '2'},
-    {"3", SDL_SCANCODE_3, '3'}, {"4", SDL_SCANCODE_4, '4'}, {"5", SDL_SCANCODE_5, '5'},
-    {"6", SDL_SCANCODE_6, '6'}, {"7", SDL_SCANCODE_7, '7'}, {"8", SDL_SCANCODE_8, '8'},
+    {"A", SDL_SCANCODE_A, 'A'},
+    {"B", SDL_SCANCODE_B, 'B'},
+    {"C", SDL_SCANCODE_C, 'C'},
+    {"D", SDL_SCANCODE_D, 'D'},
+    {"E", SDL_SCANCODE_E, 'E'},
+    {"F", SDL_SCANCODE_F, 'F'},
+    {"G", SDL_SCANCODE_G, 'G'},
+    {"H", SDL_SCANCODE_H, 'H'},
+    {"I", SDL_SCANCODE_I, 'I'},
+    {"J", SDL_SCANCODE_J, 'J'},
+    {"K", SDL_SCANCODE_K, 'K'},
+    {"L", SDL_SCANCODE_L, 'L'},
+    {"M", SDL_SCANCODE_M, 'M'},
+    {"N", SDL_SCANCODE_N, 'N'},
+    {"O", SDL_SCANCODE_O, 'O'},
+    {"P", SDL_SCANCODE_P, 'P'},
+    {"Q", SDL_SCANCODE_Q, 'Q'},
+    {"R", SDL_SCANCODE_R, 'R'},
+    {"S", SDL_SCANCODE_S, 'S'},
+    {"T", SDL_SCANCODE_T, 'T'},
+    {"U", SDL_SCANCODE_U, 'U'},
+    {"V", SDL_SCANCODE_V, 'V'},
+    {"W", SDL_SCANCODE_W, 'W'},
+    {"X", SDL_SCANCODE_X, 'X'},
+    {"Y", SDL_SCANCODE_Y, 'Y'},
+    {"Z", SDL_SCANCODE_Z, 'Z'},
+    {"0", SDL_SCANCODE_0, '0'},
+    {"1", SDL_SCANCODE_1, '1'},
+    {"2", SDL_SCANCODE_2, '2'},
+    {"3", SDL_SCANCODE_3, '3'},
+    {"4", SDL_SCANCODE_4, '4'},
+    {"5", SDL_SCANCODE_5, '5'},
+    {"6", SDL_SCANCODE_6, '6'},
+    {"7", SDL_SCANCODE_7, '7'},
+    {"8", SDL_SCANCODE_8, '8'},
     {"9", SDL_SCANCODE_9, '9'},
-    {"Backspace", SDL_SCANCODE_BACKSPACE, 8}, {"Tab", SDL_SCANCODE_TAB, platform::kVkTab},
-    {"Return", SDL_SCANCODE_RETURN, platform::kVkReturn}, {"Pause", SDL_SCANCODE_PAUSE, 19},
-    {"Caps Lock", SDL_SCANCODE_CAPSLOCK, 20}, {"Escape", SDL_SCANCODE_ESCAPE, platform::kVkEscape},
-    {"Space", SDL_SCANCODE_SPACE, platform::kVkSpace}, {"Page Up", SDL_SCANCODE_PAGEUP, 33},
-    {"Page Down", SDL_SCANCODE_PAGEDOWN, 34}, {"End", SDL_SCANCODE_END, 35},
-    {"Home", SDL_SCANCODE_HOME, 36}, {"Left", SDL_SCANCODE_LEFT, 37}, {"Up", SDL_SCANCODE_UP, 38},
-    {"Right", SDL_SCANCODE_RIGHT, 39}, {"Down", SDL_SCANCODE_DOWN, 40},
-    {"Print Screen", SDL_SCANCODE_PRINTSCREEN, 44}, {"Insert", SDL_SCANCODE_INSERT, 45},
+    {"Backspace", SDL_SCANCODE_BACKSPACE, 8},
+    {"Tab", SDL_SCANCODE_TAB, platform::kVkTab},
+    {"Return", SDL_SCANCODE_RETURN, platform::kVkReturn},
+    {"Pause", SDL_SCANCODE_PAUSE, 19},
+    {"Caps Lock", SDL_SCANCODE_CAPSLOCK, 20},
+    {"Escape", SDL_SCANCODE_ESCAPE, platform::kVkEscape},
+    {"Space", SDL_SCANCODE_SPACE, platform::kVkSpace},
+    {"Page Up", SDL_SCANCODE_PAGEUP, 33},
+    {"Page Down", SDL_SCANCODE_PAGEDOWN, 34},
+    {"End", SDL_SCANCODE_END, 35},
+    {"Home", SDL_SCANCODE_HOME, 36},
+    {"Left", SDL_SCANCODE_LEFT, 37},
+    {"Up", SDL_SCANCODE_UP, 38},
+    {"Right", SDL_SCANCODE_RIGHT, 39},
+    {"Down", SDL_SCANCODE_DOWN, 40},
+    {"Print Screen", SDL_SCANCODE_PRINTSCREEN, 44},
+    {"Insert", SDL_SCANCODE_INSERT, 45},
     {"Delete", SDL_SCANCODE_DELETE, 46},
-    {"left Windows", SDL_SCANCODE_LGUI, 91}, {"right Windows", SDL_SCANCODE_RGUI, 92},
+    {"left Windows", SDL_SCANCODE_LGUI, 91},
+    {"right Windows", SDL_SCANCODE_RGUI, 92},
     {"Menu", SDL_SCANCODE_APPLICATION, 93},
     {"keypad 0", SDL_SCANCODE_KP_0, platform::kVkNumpad0},
     {"keypad 1", SDL_SCANCODE_KP_1, platform::kVkNumpad1},
     {"keypad 2", SDL_SCANCODE_KP_2, platform::kVkNumpad2},
     {"keypad 3", SDL_SCANCODE_KP_3, platform::kVkNumpad3},
     {"keypad 4", SDL_SCANCODE_KP_4, platform::kVkNumpad4},
-    {"keypad 5", SDL_SCANCODE_KP_5, platform::kVkNumpad5}, {"keypad 6", SDL_SCANCODE_KP_6, 102},
-    {"keypad 7", SDL_SCANCODE_KP_7, 103}, {"keypad 8", SDL_SCANCODE_KP_8, 104},
+    {"keypad 5", SDL_SCANCODE_KP_5, platform::kVkNumpad5},
+    {"keypad 6", SDL_SCANCODE_KP_6, 102},
+    {"keypad 7", SDL_SCANCODE_KP_7, 103},
+    {"keypad 8", SDL_SCANCODE_KP_8, 104},
     {"keypad 9", SDL_SCANCODE_KP_9, 105},
     {"keypad *", SDL_SCANCODE_KP_MULTIPLY, platform::kVkMultiply},
-    {"keypad +", SDL_SCANCODE_KP_PLUS, platform::kVkAdd}, {"keypad Enter", SDL_SCANCODE_KP_ENTER, 108},
+    {"keypad +", SDL_SCANCODE_KP_PLUS, platform::kVkAdd},
+    {"keypad Enter", SDL_SCANCODE_KP_ENTER, 108},
     {"keypad -", SDL_SCANCODE_KP_MINUS, platform::kVkSubtract},
     {"keypad .", SDL_SCANCODE_KP_PERIOD, 110},
     {"keypad /", SDL_SCANCODE_KP_DIVIDE, platform::kVkDivide},
-    {"F1", SDL_SCANCODE_F1, 112}, {"F2", SDL_SCANCODE_F2, 113}, {"F3", SDL_SCANCODE_F3, 114},
-    {"F4", SDL_SCANCODE_F4, 115}, {"F5", SDL_SCANCODE_F5, 116}, {"F6", SDL_SCANCODE_F6, 117},
-    {"F7", SDL_SCANCODE_F7, 118}, {"F8", SDL_SCANCODE_F8, 119}, {"F9", SDL_SCANCODE_F9, 120},
-    {"F10", SDL_SCANCODE_F10, 121}, {"F11", SDL_SCANCODE_F11, 122},
+    {"F1", SDL_SCANCODE_F1, 112},
+    {"F2", SDL_SCANCODE_F2, 113},
+    {"F3", SDL_SCANCODE_F3, 114},
+    {"F4", SDL_SCANCODE_F4, 115},
+    {"F5", SDL_SCANCODE_F5, 116},
+    {"F6", SDL_SCANCODE_F6, 117},
+    {"F7", SDL_SCANCODE_F7, 118},
+    {"F8", SDL_SCANCODE_F8, 119},
+    {"F9", SDL_SCANCODE_F9, 120},
+    {"F10", SDL_SCANCODE_F10, 121},
+    {"F11", SDL_SCANCODE_F11, 122},
     {"F12", SDL_SCANCODE_F12, 123},
-    {"Num Lock", SDL_SCANCODE_NUMLOCKCLEAR, 144}, {"Scroll Lock", SDL_SCANCODE_SCROLLLOCK, 145},
+    {"Num Lock", SDL_SCANCODE_NUMLOCKCLEAR, 144},
+    {"Scroll Lock", SDL_SCANCODE_SCROLLLOCK, 145},
     {"left Shift", SDL_SCANCODE_LSHIFT, 160, platform::kVkShift},
     {"right Shift", SDL_SCANCODE_RSHIFT, 161, platform::kVkShift},
     {"left Control", SDL_SCANCODE_LCTRL, 162, platform::kVkControl},
     {"right Control", SDL_SCANCODE_RCTRL, 163, platform::kVkControl},
-    {"left Alt", SDL_SCANCODE_LALT, 164, 18}, {"right Alt", SDL_SCANCODE_RALT, 165, 18},
-    {";", SDL_SCANCODE_SEMICOLON, 186}, {"=", SDL_SCANCODE_EQUALS, 187},
-    {",", SDL_SCANCODE_COMMA, 188}, {"-", SDL_SCANCODE_MINUS, 189},
-    {".", SDL_SCANCODE_PERIOD, 190}, {"/", SDL_SCANCODE_SLASH, 191},
-    {"`", SDL_SCANCODE_GRAVE, 192}, {"[", SDL_SCANCODE_LEFTBRACKET, 219},
-    {"\\", SDL_SCANCODE_BACKSLASH, 220}, {"]", SDL_SCANCODE_RIGHTBRACKET, 221},
+    {"left Alt", SDL_SCANCODE_LALT, 164, 18},
+    {"right Alt", SDL_SCANCODE_RALT, 165, 18},
+    {";", SDL_SCANCODE_SEMICOLON, 186},
+    {"=", SDL_SCANCODE_EQUALS, 187},
+    {",", SDL_SCANCODE_COMMA, 188},
+    {"-", SDL_SCANCODE_MINUS, 189},
+    {".", SDL_SCANCODE_PERIOD, 190},
+    {"/", SDL_SCANCODE_SLASH, 191},
+    {"`", SDL_SCANCODE_GRAVE, 192},
+    {"[", SDL_SCANCODE_LEFTBRACKET, 219},
+    {"\\", SDL_SCANCODE_BACKSLASH, 220},
+    {"]", SDL_SCANCODE_RIGHTBRACKET, 221},
     {"'", SDL_SCANCODE_APOSTROPHE, 222},
+    // The key between left Shift and Z that keyboards of the European (ISO) shape have.
+    {"ISO key beside left Shift", SDL_SCANCODE_NONUSBACKSLASH, 226},
 };
 
 // Each key in turn: its press is nothing until Flip pumps it, then KeyHit and KeyDown report its
@@ -270,7 +331,9 @@ TEST_F(EventPumpTest, MouseButtonsAreKeysWithHitCounts) {
   };
   const ButtonCase buttons[] = {{"left", SDL_BUTTON_LEFT, platform::kVkLeftButton},
                                 {"right", SDL_BUTTON_RIGHT, platform::kVkRightButton},
-                                {"middle", SDL_BUTTON_MIDDLE, platform::kVkMiddleButton}};
+                                {"middle", SDL_BUTTON_MIDDLE, platform::kVkMiddleButton},
+                                {"side (back)", SDL_BUTTON_X1, 5},
+                                {"side (forward)", SDL_BUTTON_X2, 6}};
   for (const ButtonCase& b : buttons) {
     SCOPED_TRACE(b.name);
     PushButton(b.button, true);
