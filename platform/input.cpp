@@ -84,6 +84,8 @@ int VirtualKey(SDL_Scancode sc) {
     case SDL_SCANCODE_BACKSLASH: return 220;
     case SDL_SCANCODE_RIGHTBRACKET: return 221;
     case SDL_SCANCODE_APOSTROPHE: return 222;
+    // The extra key beside left Shift on keyboards of the European shape.
+    case SDL_SCANCODE_NONUSBACKSLASH: return 226;
     default: return 0;
   }
 }
@@ -103,6 +105,9 @@ int MouseButtonKey(Uint8 button) {
     case SDL_BUTTON_LEFT: return kVkLeftButton;
     case SDL_BUTTON_RIGHT: return kVkRightButton;
     case SDL_BUTTON_MIDDLE: return kVkMiddleButton;
+    // The side buttons, back and forward.
+    case SDL_BUTTON_X1: return 5;
+    case SDL_BUTTON_X2: return 6;
     default: return 0;
   }
 }

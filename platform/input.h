@@ -2,8 +2,10 @@
 //
 // Key codes: letters 'A'..'Z' = 65..90, digits '0'..'9' = 48..57, Escape 27, Tab 9, Return 13,
 // Space 32, Backspace 8, Shift 16, Control 17, Alt 18, arrows 37..40 (left, up, right, down),
-// F1..F12 = 112..123, numeric keypad 0..9 = 96..105, keypad * + Enter - . / = 106..111, and the
-// rest of the usual keyboard (see input.cpp). Mouse buttons are keys 1 (left), 2 (right), 4 (middle).
+// F1..F12 = 112..123, numeric keypad 0..9 = 96..105, keypad * + Enter - . / = 106..111, left and
+// right Shift, Control, Alt 160..165 (either side also holds 16, 17, 18), and the rest of the usual
+// keyboard (see input.cpp). Mouse buttons are keys 1 (left), 2 (right), 4 (middle), 5 and 6 (the
+// side buttons, back and forward).
 //
 // Events are processed by Flip() and PollEvents(). Tests and replays drive the same state through
 // the Inject functions, without a window.
