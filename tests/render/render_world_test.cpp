@@ -291,8 +291,8 @@ TEST_F(RenderWorldTest, NonZeroOrdersAreDrawnWithoutDepthTest) {
     SCOPED_TRACE(c.what);
     MeshRef near_mesh = Centred(2, 5, kRed);
     MeshRef far_mesh = Centred(2, 10, kGreen);
-    near_mesh->order = c.near_order;
-    far_mesh->order = c.far_order;
+    EntityOrder(near_mesh, c.near_order);
+    EntityOrder(far_mesh, c.far_order);
     TGlobal::RenderWorld();
     EXPECT_EQ(Pixel(80, 60), c.seen);
     near_mesh->hide = far_mesh->hide = 1;  // out of the next case
