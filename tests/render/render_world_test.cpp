@@ -707,6 +707,44 @@ TEST_F(RenderWorldTest, AutoFadeFadesTheEntityOutBetweenItsTwoDistances) {
   }
 }
 
+TEST_F(RenderWorldTest, MeshCullRadiusDecidesWhetherAMeshReachingIntoTheViewIsDrawn) {
+  // One mesh of two squares: one ahead of both cameras, one 60 units off to the right. The middle
+  // of its box lies 30 units right, far outside the views; the sphere measured from the geometry
+  // reaches into them, a radius of 5 given by the program does not, a radius of 40 does.
+  CameraClsColor(cam, 0, 0, 0);
+  CameraViewport(cam, 0, 0, 80, 120);
+  CameraRef right = CreateCamera();
+  CameraClsColor(right, 0, 0, 0);
+  CameraViewport(right, 80, 0, 80, 120);
+  MeshRef mesh = CreateMesh();
+  SurfaceRef surf = CreateSurface(mesh);
+  for (float x : {0.0f, 60.0f}) {
+    const int v = AddVertex(surf, x - 2, 2, 0);
+    AddVertex(surf, x + 2, 2, 0);
+    AddVertex(surf, x + 2, -2, 0);
+    AddVertex(surf, x - 2, -2, 0);
+    AddTriangle(surf, v, v + 1, v + 2);
+    AddTriangle(surf, v, v + 2, v + 3);
+  }
+  PositionEntity(mesh, 0, 0, 10);
+  EntityColor(mesh, 255, 0, 0);
+  EntityFX(mesh, kFxFullBright);
+  struct Step {
+    float radius;  // 0: measured from the geometry
+    uint32_t seen;
+  } const steps[] = {{0, kRed}, {5, kBlack}, {40, kRed}, {5, kBlack}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << "radius " << s.radius);
+    if (s.radius > 0) MeshCullRadius(mesh, s.radius);
+    for (int frame = 0; frame < 3; ++frame) {
+      RenderWorld();
+      EXPECT_EQ(Pixel(40, 60), s.seen) << "frame " << frame;
+      EXPECT_EQ(Pixel(120, 60), s.seen) << "frame " << frame;
+      TwoDLayerAndFlip();
+    }
+  }
+}
+
 TEST_F(RenderWorldTest, WireframeStaysInForceThroughTheTwoDLayer) {
   CameraClsColor(cam, 0, 0, 0);
   Centred(5, 10, kRed);  // pixels 40..120 across, 20..100 down; the diagonal misses (100, 40)

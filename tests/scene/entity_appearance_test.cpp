@@ -203,14 +203,13 @@ TEST_F(AppearanceTest, OrderOfAPivotTouchesNoCameraList) {
   EXPECT_EQ(CameraOrder(), (std::vector<CameraRef>{cam}));
 }
 
-TEST_F(AppearanceTest, CullRadiusIsStoredNegatedAndBoundsAPivot) {
+TEST_F(AppearanceTest, CullRadiusBoundsAPivot) {
   auto parent = TPivot::CreatePivot();
   parent->PositionEntity(0, 0, 5);
   auto pivot = TPivot::CreatePivot(parent);
   pivot->PositionEntity(1, 2, 3);
 
   EXPECT_EQ(pivot->MeshCullRadius(5), 0);
-  EXPECT_EQ(pivot->cull_radius, -5.0f);
 
   float x = 0, y = 0, z = 0, r = 0;
   EXPECT_EQ(pivot->BoundingSphereNew(x, y, z, r), 0);
