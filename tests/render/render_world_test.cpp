@@ -731,11 +731,18 @@ TEST_F(RenderWorldTest, MeshCullRadiusDecidesWhetherAMeshReachingIntoTheViewIsDr
   EntityFX(mesh, kFxFullBright);
   struct Step {
     float radius;  // 0: measured from the geometry
+    bool edit;     // the geometry moved (by nothing) first: the radius given stays
     uint32_t seen;
-  } const steps[] = {{0, kRed}, {5, kBlack}, {40, kRed}, {5, kBlack}};
+  } const steps[] = {{0, false, kRed},
+                     {5, false, kBlack},
+                     {40, false, kRed},
+                     {5, false, kBlack},
+                     {5, true, kBlack}};
   for (const Step& s : steps) {
-    SCOPED_TRACE(::testing::Message() << "radius " << s.radius);
+    SCOPED_TRACE(::testing::Message()
+                 << "radius " << s.radius << (s.edit ? ", geometry edited" : ""));
     if (s.radius > 0) MeshCullRadius(mesh, s.radius);
+    if (s.edit) PositionMesh(mesh, 0, 0, 0);
     for (int frame = 0; frame < 3; ++frame) {
       RenderWorld();
       EXPECT_EQ(Pixel(40, 60), s.seen) << "frame " << frame;
