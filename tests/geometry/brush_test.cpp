@@ -1,6 +1,6 @@
-// Brushes: initial values, colour scaling, texture layers and the frame clamp, copying, the entity
-// and surface brush getters, CompareBrushes field by field and layer by layer, LoadBrush of a
-// missing file, and what misuse does. Textures are plain objects built here; no OpenGL needed.
+// Brushes: initial values, colours told apart, texture layers and the frame clamp, copying, the
+// entity and surface brush getters, CompareBrushes field by field and layer by layer, LoadBrush of
+// a missing file, and what misuse does. Textures are plain objects built here; no OpenGL needed.
 #include "engine/geometry/brush.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,6 @@ namespace tessel {
 namespace {
 
 using testing::LogCapture;
-
-constexpr float kInv255 = 0.003921569f;
 
 class BrushTest : public ::testing::Test {
  protected:
@@ -55,58 +53,31 @@ TEST_F(BrushTest, ANewBrushIsWhiteOpaqueNotShinyWithoutLayers) {
   }
 }
 
-TEST_F(BrushTest, ColoursAreGiven0To255AndStoredTimesTheConstant) {
+TEST_F(BrushTest, ColoursAreKeptAsGivenNeitherClampedNorRounded) {
+  // What the colour shows on screen is tested where it is drawn; here, what painting with two
+  // brushes tells apart: the colour a brush is created with matches the same colour set later,
+  // one step of 0-255 makes a difference, and values outside 0-255 are kept as they are.
   struct Case {
     float r, g, b;
-    float red, green, blue;
+    float other_r, other_g, other_b;
+    int match;
   };
   const Case cases[] = {
-      {255, 128, 0, 255 * kInv255, 128 * kInv255, 0},
-      {0, 0, 0, 0, 0, 0},
-      {51, 102, 204, 51 * kInv255, 102 * kInv255, 204 * kInv255},
-      {510, -255, 1, 510 * kInv255, -255 * kInv255, kInv255},  // not clamped
+      {255, 128, 0, 255, 128, 0, 1},   {51, 102, 204, 51, 102, 204, 1},
+      {255, 128, 0, 255, 129, 0, 0},   {0, 0, 1, 0, 0, 0, 0},
+      {510, 0, 0, 255, 0, 0, 0},  // not clamped to 255
+      {0, -255, 0, 0, 0, 0, 0},   // nor to 0
+      {510, -255, 1, 510, -255, 1, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b));
+    SCOPED_TRACE(::testing::Message() << c.r << ", " << c.g << ", " << c.b << " against "
+                                      << c.other_r << ", " << c.other_g << ", " << c.other_b);
     BrushRef created = TBrush::CreateBrush(c.r, c.g, c.b);
-    TBrush set;
-    EXPECT_EQ(set.BrushColor(c.r, c.g, c.b), 0);
-    for (const TBrush* b :
-         {static_cast<const TBrush*>(created.get()), static_cast<const TBrush*>(&set)}) {
-      EXPECT_EQ(b->red, c.red);
-      EXPECT_EQ(b->green, c.green);
-      EXPECT_EQ(b->blue, c.blue);
-      EXPECT_EQ(b->alpha, 1.0f);
-      EXPECT_EQ(b->no_texs, 0);
-    }
-  }
-  BrushRef orange = TBrush::CreateBrush(255, 128, 0);
-  EXPECT_NEAR(orange->red, 1.0f, 1e-6f);
-  EXPECT_NEAR(orange->green, 0.50196f, 1e-5f);
-  EXPECT_EQ(orange->blue, 0.0f);
-}
-
-TEST_F(BrushTest, TheOtherSettersStoreTheirValueUnscaled) {
-  struct Case {
-    const char* setter;
-    std::function<int(TBrush&)> set;
-    std::function<double(const TBrush&)> field;
-    double expected;
-  };
-  const Case cases[] = {
-      {"BrushAlpha", [](TBrush& b) { return b.BrushAlpha(0.25f); },
-       [](const TBrush& b) { return b.alpha; }, 0.25},
-      {"BrushShininess", [](TBrush& b) { return b.BrushShininess(0.75f); },
-       [](const TBrush& b) { return b.shine; }, 0.75},
-      {"BrushBlend", [](TBrush& b) { return b.BrushBlend(kBlendMultiply); },
-       [](const TBrush& b) { return b.blend; }, 2},
-      {"BrushFX", [](TBrush& b) { return b.BrushFX(kFxVertexColors | kFxDoubleSided); },
-       [](const TBrush& b) { return b.fx; }, 18},
-  };
-  for (const Case& c : cases) {
-    TBrush b;
-    EXPECT_EQ(c.set(b), 0) << c.setter;
-    EXPECT_EQ(c.field(b), c.expected) << c.setter;
+    BrushRef set = TBrush::CreateBrush();
+    EXPECT_EQ(set->BrushColor(c.other_r, c.other_g, c.other_b), 0);
+    EXPECT_EQ(TBrush::CompareBrushes(created.get(), set.get()), c.match);
+    EXPECT_EQ(created->alpha, 1.0f);
+    EXPECT_EQ(created->no_texs, 0);
   }
 }
 
@@ -204,9 +175,9 @@ TEST_F(BrushTest, CopyCopiesEveryFieldAndSharesTheTextures) {
   EXPECT_NE(c, b);
   EXPECT_EQ(c->no_texs, 7);
   EXPECT_EQ(c->name, "stone");
-  EXPECT_EQ(c->red, 10 * kInv255);
-  EXPECT_EQ(c->green, 20 * kInv255);
-  EXPECT_EQ(c->blue, 30 * kInv255);
+  EXPECT_EQ(c->red, b->red);
+  EXPECT_EQ(c->green, b->green);
+  EXPECT_EQ(c->blue, b->blue);
   EXPECT_EQ(c->alpha, 0.5f);
   EXPECT_EQ(c->shine, 0.125f);
   EXPECT_EQ(c->blend, kBlendAdd);
@@ -215,9 +186,11 @@ TEST_F(BrushTest, CopyCopiesEveryFieldAndSharesTheTextures) {
   EXPECT_EQ(c->tex, b->tex);
   EXPECT_EQ(c->tex[6].get(), t.get()) << "the same texture object, not a copy";
 
+  const float red = b->red;
   c->BrushColor(0, 0, 0);
   c->BrushTexture(nullptr, 0, 6);
-  EXPECT_EQ(b->red, 10 * kInv255);
+  EXPECT_EQ(b->red, red);
+  EXPECT_NE(b->red, 0.0f);
   EXPECT_EQ(b->tex[6], t);
 }
 

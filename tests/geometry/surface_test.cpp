@@ -23,8 +23,6 @@ namespace {
 
 using testing::LogCapture;
 
-constexpr float kInv255 = 0.003921569f;
-
 // The smallest power of two above n.
 int32_t PowerAbove(int n) {
   int32_t p = 1;
@@ -180,7 +178,6 @@ TEST(SurfaceTest, VertexSettersConvertToTheStoredFormAndGettersBack) {
       {"VertexNX", s.VertexNX(0), 2.0f},
       {"VertexNY", s.VertexNY(0), -3.0f},
       {"VertexNZ", s.VertexNZ(0), 7.0f},
-      {"stored green", s.vert_col[1], 128.0f * kInv255},
       {"VertexRed", s.VertexRed(0), 255.0f},  // 255 x 0.003921569 rounds to exactly 1 in float
       {"VertexBlue", s.VertexBlue(0), 0.0f},
       {"VertexAlpha", s.VertexAlpha(0), 0.5f},

@@ -78,8 +78,6 @@ TEST_F(TextureTest, SettersStoreReciprocalScalesAndNegatedPositions) {
   EXPECT_EQ(t.angle, 37.5f);
   EXPECT_EQ(t.TextureBlend(kTexBlendAdd), 0);
   EXPECT_EQ(t.blend, 3);
-  EXPECT_EQ(t.TextureCoords(1), 0);
-  EXPECT_EQ(t.coords, 1);
   EXPECT_EQ(t.SetCubeFace(kCubeNegativeZ), 0);
   EXPECT_EQ(t.cube_face, 3);
   EXPECT_EQ(t.SetCubeMode(2), 0);

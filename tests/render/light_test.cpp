@@ -328,6 +328,104 @@ TEST_F(LightTest, EachCameraPlacesTheLightsInItsOwnView) {
   }
 }
 
+// Colours given 0-255 reach the pixels as those bytes: the ambient light alone on a white quad,
+// then a directional light alone, seen by two cameras side by side over three frames.
+TEST_F(LightTest, AmbientAndLightColoursFrom0To255ShowAsThoseBytes) {
+  CameraViewport(camera_, 0, 0, kWidth / 2, kHeight);
+  CameraRef right = CreateCamera();
+  CameraClsColor(right, 0, 0, 0);
+  CameraViewport(right, kWidth / 2, 0, kWidth / 2, kHeight);
+  MeshRef quad = Quad(0, 0, 5, 1);
+  struct Case {
+    const char* what;
+    float ambient[3];
+    float light[3];  // {-1}: no light
+    uint32_t seen;
+  } const cases[] = {
+      {"ambient 255, 0, 51", {255, 0, 51}, {-1, 0, 0}, 0xFF0033},
+      {"ambient 128, 64, 1", {128, 64, 1}, {-1, 0, 0}, 0x804001},
+      {"light 255, 128, 0", {0, 0, 0}, {255, 128, 0}, 0xFF8000},
+      {"light 51, 102, 204", {0, 0, 0}, {51, 102, 204}, 0x3366CC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AmbientLight(c.ambient[0], c.ambient[1], c.ambient[2]);
+    LightRef light;
+    if (c.light[0] >= 0) {
+      light = CreateLight(1);
+      LightColor(light, c.light[0], c.light[1], c.light[2]);
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+      Frame();
+      for (const CameraRef& cam : {camera_, right}) {
+        const uint32_t p = PixelAt(0, 0, 5, cam);
+        EXPECT_TRUE(testing::Near(p, c.seen, 1)) << "frame " << frame << ": " << Hex(p);
+      }
+    }
+    if (light) FreeEntity(light);
+  }
+}
+
+// Shininess is the strength of the white highlight a light leaves where it is mirrored towards the
+// eye: a small red quad straight ahead, lit by a directional light shining along the view, turns
+// towards white by the shininess. The entity's shininess scales the surface's, and a surface's own
+// shininess alone goes through the same product.
+TEST_F(LightTest, ShininessAddsAWhiteHighlightOfThatStrength) {
+  CameraViewport(camera_, 0, 0, kWidth / 2, kHeight);
+  CameraRef right = CreateCamera();
+  CameraClsColor(right, 0, 0, 0);
+  CameraViewport(right, kWidth / 2, 0, kWidth / 2, kHeight);
+  LightRef light = CreateLight(1);
+  struct Case {
+    const char* what;
+    void (*shine)(const MeshRef& quad);
+    int highlight;  // green and blue of the quad's centre; red stays full
+  } const cases[] = {
+      {"not shiny", [](const MeshRef&) {}, 0},
+      {"EntityShininess 1", [](const MeshRef& q) { EntityShininess(q, 1); }, 250},
+      {"EntityShininess 0.5", [](const MeshRef& q) { EntityShininess(q, 0.5f); }, 125},
+      {"EntityShininess 0", [](const MeshRef& q) { EntityShininess(q, 0); }, 0},
+      {"BrushShininess 1 painted on the entity",
+       [](const MeshRef& q) {
+         BrushRef b = CreateBrush(255, 0, 0);
+         BrushShininess(b, 1);
+         PaintEntity(q, b);
+       },
+       250},
+      {"BrushShininess 0.5 painted on the surface",
+       [](const MeshRef& q) {
+         BrushRef b = CreateBrush();
+         BrushShininess(b, 0.5f);
+         PaintSurface(GetSurface(q, 1), b);
+       },
+       62},
+      {"entity 0.5 over surface 0.5",
+       [](const MeshRef& q) {
+         BrushRef b = CreateBrush();
+         BrushShininess(b, 0.5f);
+         PaintSurface(GetSurface(q, 1), b);
+         EntityShininess(q, 0.5f);
+       },
+       62},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshRef quad = Quad(0, 0, 10, 0.3f);
+    EntityColor(quad, 255, 0, 0);
+    c.shine(quad);
+    for (int frame = 0; frame < 3; ++frame) {
+      Frame();
+      for (const CameraRef& cam : {camera_, right}) {
+        const uint32_t p = PixelAt(0, 0, 10, cam);
+        EXPECT_GE(Red(p), 252) << "frame " << frame << ": " << Hex(p);
+        EXPECT_NEAR(Green(p), c.highlight, 8) << "frame " << frame << ": " << Hex(p);
+        EXPECT_NEAR(Blue(p), c.highlight, 8) << "frame " << frame << ": " << Hex(p);
+      }
+    }
+    FreeEntity(quad);
+  }
+}
+
 // Start values, and a light kept by the program across RestoreStartValues owns nothing afterwards.
 TEST_F(LightTest, StartValuesAndRestore) {
   LightRef light = CreateLight(7);
@@ -336,8 +434,6 @@ TEST_F(LightTest, StartValuesAndRestore) {
   EXPECT_FLOAT_EQ(light->red, 1.0f);
   EXPECT_FLOAT_EQ(light->inner_ang, 0.0f);
   EXPECT_FLOAT_EQ(light->outer_ang, 45.0f);
-  LightColor(light, 255, 0, 51);
-  EXPECT_FLOAT_EQ(light->blue, 51 * 0.003921569f);
   LightConeAngles(light, 10, 70);
   EXPECT_FLOAT_EQ(light->inner_ang, 5.0f);
   EXPECT_FLOAT_EQ(light->outer_ang, 35.0f);

@@ -316,6 +316,44 @@ TEST_F(MeshDrawTest, TextureMatrixMovesTexels) {
   }
 }
 
+TEST_F(MeshDrawTest, TextureCoordsChoosesTheCoordinateSetTheTextureIsLaidWith) {
+  // Every vertex of a full-bright white square has set 0 in the red quadrant and set 1 in the
+  // green one: the square shows the quadrant of the set its texture is told to use, in two
+  // cameras side by side, frame after frame, and follows a later change.
+  CameraViewport(camera_, 0, 0, 80, 120);
+  CameraRef right = CreateCamera();
+  CameraClsColor(right, 100, 200, 50);
+  CameraViewport(right, 80, 0, 80, 120);
+  MeshRef square = CreateMesh();
+  SurfaceRef surf = CreateSurface(square);
+  for (const auto& [x, y] :
+       {std::pair{-2, 2}, std::pair{2, 2}, std::pair{2, -2}, std::pair{-2, -2}}) {
+    const int v = AddVertex(surf, static_cast<float>(x), static_cast<float>(y), 0, 0.25f, 0.25f);
+    VertexTexCoords(surf, v, 0.75f, 0.25f, 0, 1);
+  }
+  AddTriangle(surf, 0, 1, 2);
+  AddTriangle(surf, 0, 2, 3);
+  PositionEntity(square, 0, 0, 10);
+  EntityFX(square, kFxFullBright);
+  TextureRef tex = QuadrantTexture();
+  EntityTexture(square, tex);
+  const std::pair<int, uint32_t> steps[] = {{0, 0xFF0000}, {1, 0x00FF00}, {0, 0xFF0000}};
+  for (const auto& [coords, seen] : steps) {
+    SCOPED_TRACE(::testing::Message() << "TextureCoords " << coords);
+    TextureCoords(tex, coords);
+    for (int frame = 0; frame < 3; ++frame) {
+      RenderWorld();
+      for (int centre : {40, 120}) {
+        EXPECT_COLOUR(Pixel(centre, 60), seen) << "; frame " << frame << ", column " << centre;
+      }
+      BeginVex2D();
+      platform::DrawText(0, 104, "2D");
+      EndVex2D();
+      platform::Flip(false);
+    }
+  }
+}
+
 TEST_F(MeshDrawTest, EntityLayerOverSurfaceLayer) {
   // Replace-mode layers, so the pixel is the texel of the layer drawn last on top.
   TextureRef red = FlatTexture(0xFFFF0000u);

@@ -1,5 +1,5 @@
 // The CPU half of the render pipeline: draw order of the render list, the blended/opaque
-// classification of a mesh, distance fading, the anti-aliasing tables and the ambient light.
+// classification of a mesh, and distance fading.
 // Nothing here needs an OpenGL context.
 #include <gtest/gtest.h>
 #include <tessel.h>
@@ -181,66 +181,6 @@ TEST_F(RenderOrderTest, AutoFadeRampsBetweenNearAndFar) {
     EXPECT_EQ(TGlobal::AutoFade(*cam, *mesh), 0);
     EXPECT_FLOAT_EQ(mesh->fade_alpha, c.fade_alpha);
   }
-}
-
-struct AntiAliasCase {
-  int samples;
-  int passes;           // 0: anti-aliasing off
-  float first[2];       // j[0] after the call
-  float last[2];        // j[passes - 1]
-};
-
-TEST_F(RenderOrderTest, AntiAliasChoosesTheTableOfItsSampleCount) {
-  const AntiAliasCase cases[] = {
-      {1, 2, {0.25f, 0.75f}, {0.75f, 0.25f}},
-      {2, 2, {0.25f, 0.75f}, {0.75f, 0.25f}},
-      {3, 3, {0.5033922791481018f, 0.8317967057228088f}, {0.22618289291858673f, 0.41315534710884094f}},
-      {4, 4, {0.375f, 0.25f}, {0.625f, 0.75f}},
-      {5, 5, {0.5f, 0.5f}, {0.1f, 0.7f}},
-      {6, 6, {0.4646464646f, 0.4646464646f}, {0.2020202020f, 0.2020202020f}},
-      {8, 8, {0.5625f, 0.4375f}, {0.1875f, 0.3125f}},
-      {9, 9, {0.5f, 0.5f}, {5.0f / 6, 1.0f / 18}},
-      {12, 12, {5.0f / 12, 0.625f}, {7.0f / 12, 0.875f}},
-      {16, 16, {0.375f, 0.4375f}, {0.625f, 0.8125f}},
-  };
-  for (const AntiAliasCase& c : cases) {
-    SCOPED_TRACE(c.samples);
-    RestoreStartValues();
-    for (auto& row : TGlobal::j) row[0] = row[1] = 9.0f;
-    EXPECT_EQ(TGlobal::AntiAlias(c.samples), 0);
-    EXPECT_EQ(TGlobal::aa, 1);
-    EXPECT_EQ(TGlobal::ACSIZE, c.passes);
-    EXPECT_FLOAT_EQ(TGlobal::j[0][0], c.first[0]);
-    EXPECT_FLOAT_EQ(TGlobal::j[0][1], c.first[1]);
-    EXPECT_FLOAT_EQ(TGlobal::j[c.passes - 1][0], c.last[0]);
-    EXPECT_FLOAT_EQ(TGlobal::j[c.passes - 1][1], c.last[1]);
-    if (c.passes < 16) {
-      EXPECT_EQ(TGlobal::j[c.passes][0], 9.0f) << "rows past the table keep their values";
-      EXPECT_EQ(TGlobal::j[15][1], 9.0f);
-    }
-  }
-}
-
-TEST_F(RenderOrderTest, AntiAliasWithoutATableTurnsItOffAndZeroKeepsThePassCount) {
-  for (int samples : {7, 10, 11, 13, 14, 15, 17, 32, -1, -4}) {
-    SCOPED_TRACE(samples);
-    TGlobal::AntiAlias(4);
-    EXPECT_EQ(TGlobal::AntiAlias(samples), 0);
-    EXPECT_EQ(TGlobal::aa, 0);
-    EXPECT_EQ(TGlobal::ACSIZE, 0);
-    EXPECT_FLOAT_EQ(TGlobal::j[0][0], 0.375f) << "the old table stays";
-  }
-  TGlobal::AntiAlias(4);
-  EXPECT_EQ(TGlobal::AntiAlias(0), 0);
-  EXPECT_EQ(TGlobal::aa, 0);
-  EXPECT_EQ(TGlobal::ACSIZE, 4);
-}
-
-TEST_F(RenderOrderTest, AmbientLightScalesFrom255) {
-  EXPECT_EQ(TGlobal::AmbientLight(255, 0, 51), 0);
-  EXPECT_NEAR(TGlobal::ambient_red, 1.0f, 1e-6);
-  EXPECT_EQ(TGlobal::ambient_green, 0.0f);
-  EXPECT_NEAR(TGlobal::ambient_blue, 0.2f, 1e-6);
 }
 
 TEST_F(RenderOrderTest, RenderingWithoutGraphicsLogsOneLineAndDoesNothing) {

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 #include <tessel.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -288,8 +291,8 @@ TEST_F(RenderWorldTest, NonZeroOrdersAreDrawnWithoutDepthTest) {
     SCOPED_TRACE(c.what);
     MeshRef near_mesh = Centred(2, 5, kRed);
     MeshRef far_mesh = Centred(2, 10, kGreen);
-    near_mesh->order = c.near_order;
-    far_mesh->order = c.far_order;
+    EntityOrder(near_mesh, c.near_order);
+    EntityOrder(far_mesh, c.far_order);
     TGlobal::RenderWorld();
     EXPECT_EQ(Pixel(80, 60), c.seen);
     near_mesh->hide = far_mesh->hide = 1;  // out of the next case
@@ -358,6 +361,394 @@ TEST_F(RenderWorldTest, AntiAliasSmoothsTheViewOfEveryCamera) {
       EXPECT_EQ(Pixel(edge + 10, 20), kBlack);
     }
     TwoDLayerAndFlip();
+  }
+}
+
+// What two side-by-side views (80 x 120 each, 4 pixels per unit at z = 10, each view centred on
+// its column 40) show of a red full-bright quad whose left edge slants: from x = -6 at y = -12 to
+// x = 4 at y = 12, right edge at x = 9. Along the edge every row moves about 0.42 pixels, so over
+// the rows the edge crosses the pixels at every sub-pixel position.
+struct EdgeView {
+  int mixed = 0;         // pixels that are neither black nor red
+  int widest_row = 0;    // most mixed pixels in one row
+  bool rising = true;    // every row goes from black to red without stepping back
+  bool pure = true;      // the mixed pixels are shades of red, nothing else
+  std::set<int> shades;  // the red levels of the mixed pixels
+  std::string fault;     // the first pixel that broke a rule
+
+  // Shades one apart count as one: the driver may round a level either way.
+  int Levels() const {
+    int levels = 0, last = -2;
+    for (int shade : shades) {
+      if (shade > last + 1) ++levels;
+      last = shade;
+    }
+    return levels;
+  }
+};
+
+struct AntiAliasStepsCase {
+  int samples;
+  int passes;  // pictures averaged per frame
+};
+
+class AntiAliasEdgeTest : public RenderWorldTest {
+ protected:
+  void SetUp() override {
+    RenderWorldTest::SetUp();
+    CameraClsColor(cam, 0, 0, 0);
+    CameraViewport(cam, 0, 0, 80, 120);
+    right = CreateCamera();
+    CameraClsColor(right, 0, 0, 0);
+    CameraViewport(right, 80, 0, 80, 120);
+    // Rolled a little, the second camera sees the edge at another slope and other sub-pixel
+    // positions.
+    RotateEntity(right, 0, 0, 5);
+    MeshRef mesh = CreateMesh();
+    SurfaceRef surf = mesh->CreateSurface();
+    surf->AddVertex(4, 12, 0);
+    surf->AddVertex(9, 12, 0);
+    surf->AddVertex(9, -12, 0);
+    surf->AddVertex(-6, -12, 0);
+    surf->AddTriangle(0, 1, 2);
+    surf->AddTriangle(0, 2, 3);
+    PositionEntity(mesh, 0, 0, 10);
+    EntityColor(mesh, 255, 0, 0);
+    EntityFX(mesh, kFxFullBright);
+  }
+
+  // Rows 16..104 of the view starting at window column `left` (the quad spans rows 12..108),
+  // columns up to 70 (the right edge lies at 76).
+  static EdgeView Look(int left) {
+    EdgeView v;
+    auto fault = [&v](const char* what, int x, int y, uint32_t p) {
+      if (!v.fault.empty()) return;
+      char text[96];
+      std::snprintf(text, sizeof text, "%s at (%d, %d): %06X", what, x, y, p);
+      v.fault = text;
+    };
+    for (int y = 20; y <= 100; ++y) {
+      int in_row = 0, last_red = 0;
+      for (int x = left; x <= left + 70; ++x) {
+        const uint32_t p = Pixel(x, y);
+        const int red = Channel(p, 16);
+        if (red < last_red) {
+          v.rising = false;
+          fault("red falls", x, y, p);
+        }
+        last_red = red;
+        if (p == kBlack || p == kRed) continue;
+        ++v.mixed;
+        ++in_row;
+        if ((p & 0x00FFFF) != 0) {
+          v.pure = false;
+          fault("not a shade of red", x, y, p);
+        }
+        v.shades.insert(red);
+      }
+      v.widest_row = std::max(v.widest_row, in_row);
+    }
+    return v;
+  }
+
+  CameraRef right;
+};
+
+TEST_F(AntiAliasEdgeTest, EachSampleCountShadesTheEdgeWithAsManyLevelsAsItHasPasses) {
+  // A flat-coloured shape on black: every mixed pixel is a shade of red, one level for each number
+  // of the averaged pictures that covered it, so n pictures give at most n - 1 levels, and between
+  // the two views every one of them turns up. The pixels blended are only those the edge crosses
+  // (at most two a row, as the offsets stay inside one pixel), and no row steps back from red
+  // towards black.
+  const AntiAliasStepsCase cases[] = {{1, 2}, {2, 2}, {3, 3}, {4, 4},   {5, 5},
+                                      {6, 6}, {8, 8}, {9, 9}, {12, 12}, {16, 16}};
+  for (const AntiAliasStepsCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "AntiAlias(" << c.samples << ")");
+    AntiAlias(c.samples);
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(::testing::Message() << "frame " << frame);
+      RenderWorld();
+      EdgeView both;
+      for (int left : {0, 80}) {
+        SCOPED_TRACE(::testing::Message() << "view at column " << left);
+        const EdgeView v = Look(left);
+        EXPECT_GE(v.mixed, 40) << "the edge is blended along its length";
+        EXPECT_LE(v.widest_row, 2) << "only the pixels the edge crosses are blended";
+        EXPECT_TRUE(v.rising) << v.fault;
+        EXPECT_TRUE(v.pure) << v.fault;
+        EXPECT_LE(v.Levels(), c.passes - 1);
+        EXPECT_EQ(Pixel(left + 60, 60), kRed);
+        EXPECT_EQ(Pixel(left + 4, 60), kBlack);
+        both.shades.insert(v.shades.begin(), v.shades.end());
+      }
+      EXPECT_EQ(both.Levels(), c.passes - 1) << "levels of " << c.passes << " averaged pictures";
+      TwoDLayerAndFlip();
+    }
+  }
+}
+
+TEST_F(AntiAliasEdgeTest, ZeroOrACountWithoutAPatternLeavesTheEdgeHard) {
+  // Turned on first and then off (or asked for a count it has no pattern for): from the next frame
+  // the edge is a hard step from black to red in both views.
+  for (int samples : {0, 7, 10, 11, 13, 14, 15, 17, 32, -1, -4}) {
+    SCOPED_TRACE(::testing::Message() << "AntiAlias(" << samples << ")");
+    AntiAlias(4);
+    RenderWorld();
+    EXPECT_GE(Look(0).mixed, 40) << "on before the change";
+    TwoDLayerAndFlip();
+    AntiAlias(samples);
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(::testing::Message() << "frame " << frame);
+      RenderWorld();
+      for (int left : {0, 80}) {
+        SCOPED_TRACE(::testing::Message() << "view at column " << left);
+        const EdgeView v = Look(left);
+        EXPECT_EQ(v.mixed, 0) << v.fault;
+        EXPECT_TRUE(v.rising) << v.fault;
+        EXPECT_EQ(Pixel(left + 60, 60), kRed);
+        EXPECT_EQ(Pixel(left + 4, 60), kBlack);
+      }
+      TwoDLayerAndFlip();
+    }
+  }
+}
+
+struct ColourCase {
+  const char* what;
+  float red, green, blue;  // as handed to the command, 0-255
+  uint32_t seen;           // the pixel
+};
+
+// How a colour reaches a full-bright square: through the entity brush, a brush painted onto the
+// entity or onto the surface, or the vertices with FX 2.
+struct ColourPath {
+  const char* what;
+  void (*paint)(const MeshRef& mesh, const SurfaceRef& surf, float r, float g, float b);
+};
+
+TEST_F(RenderWorldTest, ColoursGivenFrom0To255ShowAsThoseBytes) {
+  // Two cameras side by side, each with the square across its centre.
+  CameraClsColor(cam, 0, 0, 0);
+  CameraViewport(cam, 0, 0, 80, 120);
+  CameraRef right = CreateCamera();
+  CameraClsColor(right, 0, 0, 0);
+  CameraViewport(right, 80, 0, 80, 120);
+  const ColourCase colours[] = {
+      {"orange", 255, 128, 0, 0xFF8000},
+      {"steel", 51, 102, 204, 0x3366CC},
+      {"dark", 1, 64, 254, 0x0140FE},
+  };
+  const ColourPath paths[] = {
+      {"EntityColor", [](const MeshRef& mesh, const SurfaceRef&, float r, float g,
+                         float b) { EntityColor(mesh, r, g, b); }},
+      {"BrushColor, PaintEntity",
+       [](const MeshRef& mesh, const SurfaceRef&, float r, float g, float b) {
+         BrushRef brush = CreateBrush();
+         BrushColor(brush, r, g, b);
+         BrushFX(brush, kFxFullBright);
+         PaintEntity(mesh, brush);
+       }},
+      {"CreateBrush, PaintSurface", [](const MeshRef&, const SurfaceRef& surf, float r, float g,
+                                       float b) { PaintSurface(surf, CreateBrush(r, g, b)); }},
+      {"VertexColor",
+       [](const MeshRef& mesh, const SurfaceRef& surf, float r, float g, float b) {
+         for (int v = 0; v < CountVertices(surf); ++v) VertexColor(surf, v, r, g, b);
+         EntityFX(mesh, kFxFullBright | kFxVertexColors);
+       }},
+  };
+  for (const ColourPath& path : paths) {
+    for (const ColourCase& c : colours) {
+      SCOPED_TRACE(::testing::Message() << path.what << " " << c.what);
+      MeshRef mesh = CreateMesh();
+      SurfaceRef surf = CreateSurface(mesh);
+      AddVertex(surf, -4, 4, 0);
+      AddVertex(surf, 4, 4, 0);
+      AddVertex(surf, 4, -4, 0);
+      AddVertex(surf, -4, -4, 0);
+      AddTriangle(surf, 0, 1, 2);
+      AddTriangle(surf, 0, 2, 3);
+      PositionEntity(mesh, 0, 0, 10);
+      EntityFX(mesh, kFxFullBright);
+      path.paint(mesh, surf, c.red, c.green, c.blue);
+      for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(::testing::Message() << "frame " << frame);
+        RenderWorld();
+        for (int centre : {40, 120}) {
+          const uint32_t p = Pixel(centre, 60);
+          EXPECT_TRUE(testing::Near(p, c.seen, 1))
+              << "column " << centre << ": got 0x" << std::hex << p;
+          EXPECT_EQ(Pixel(centre, 10), kBlack);
+        }
+        TwoDLayerAndFlip();
+      }
+      FreeEntity(mesh);
+    }
+  }
+}
+
+struct MaterialCase {
+  const char* what;
+  void (*set)(const MeshRef& square);  // the square starts red, opaque, with no FX
+  bool turned;                         // the square shows its back to the cameras
+  uint32_t seen;                       // over the grey background
+};
+
+// A red brush with `fx` and then `more` applied, painted onto the square.
+template <int fx>
+void PaintRed(const MeshRef& square, void (*more)(const BrushRef&)) {
+  BrushRef brush = CreateBrush(255, 0, 0);
+  BrushFX(brush, fx);
+  more(brush);
+  PaintEntity(square, brush);
+}
+
+TEST_F(RenderWorldTest, MaterialSettersShowOnTheSquareTheyAreGiven) {
+  // A square in front of a grey (128) background, no lights, ambient 64: opacity, blend mode and
+  // FX show in the pixel, set on the entity or on a brush painted onto it, from two cameras side
+  // by side. The entity's settings are its own: had they also reached the surface brush, which
+  // multiplies in, the translucent square would come out fainter.
+  CameraClsColor(cam, 128, 128, 128);
+  CameraViewport(cam, 0, 0, 80, 120);
+  CameraRef right = CreateCamera();
+  CameraClsColor(right, 128, 128, 128);
+  CameraViewport(right, 80, 0, 80, 120);
+  AmbientLight(64, 64, 64);
+  const MaterialCase cases[] = {
+      {"no FX: lit by the ambient light alone", [](const MeshRef&) {}, false, 0x400000},
+      {"EntityFX 1", [](const MeshRef& q) { EntityFX(q, kFxFullBright); }, false, 0xFF0000},
+      {"BrushFX 1", [](const MeshRef& q) { PaintRed<kFxFullBright>(q, [](const BrushRef&) {}); },
+       false, 0xFF0000},
+      {"BrushFX 0", [](const MeshRef& q) { PaintRed<0>(q, [](const BrushRef&) {}); }, false,
+       0x400000},
+      {"EntityAlpha 0.25",
+       [](const MeshRef& q) {
+         EntityFX(q, kFxFullBright);
+         EntityAlpha(q, 0.25f);
+       },
+       false, 0xA06060},
+      {"BrushAlpha 0.25",
+       [](const MeshRef& q) {
+         PaintRed<kFxFullBright>(q, [](const BrushRef& b) { BrushAlpha(b, 0.25f); });
+       },
+       false, 0xA06060},
+      {"EntityBlend multiply",
+       [](const MeshRef& q) {
+         EntityFX(q, kFxFullBright);
+         EntityBlend(q, kBlendMultiply);
+       },
+       false, 0x800000},
+      {"BrushBlend multiply",
+       [](const MeshRef& q) {
+         PaintRed<kFxFullBright>(q, [](const BrushRef& b) { BrushBlend(b, kBlendMultiply); });
+       },
+       false, 0x800000},
+      {"BrushBlend add",
+       [](const MeshRef& q) {
+         PaintRed<kFxFullBright>(q, [](const BrushRef& b) { BrushBlend(b, kBlendAdd); });
+       },
+       false, 0xFF8080},
+      {"back of a one-sided square", [](const MeshRef& q) { EntityFX(q, kFxFullBright); }, true,
+       0x808080},
+      {"back with EntityFX 17",
+       [](const MeshRef& q) { EntityFX(q, kFxFullBright | kFxDoubleSided); }, true, 0xFF0000},
+      {"back with BrushFX 17",
+       [](const MeshRef& q) {
+         PaintRed<kFxFullBright | kFxDoubleSided>(q, [](const BrushRef&) {});
+       },
+       true, 0xFF0000},
+  };
+  for (const MaterialCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshRef square = Centred(2, 10, kRed);
+    EntityFX(square, 0);
+    c.set(square);
+    // Turned about its own centre, the mesh's origin.
+    if (c.turned) TurnEntity(square, 0, 180, 0);
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(::testing::Message() << "frame " << frame);
+      RenderWorld();
+      for (int centre : {40, 120}) {
+        const uint32_t p = Pixel(centre, 60);
+        EXPECT_TRUE(testing::Near(p, c.seen, 2))
+            << "column " << centre << ": got 0x" << std::hex << p;
+      }
+      TwoDLayerAndFlip();
+    }
+    FreeEntity(square);
+  }
+}
+
+TEST_F(RenderWorldTest, AutoFadeFadesTheEntityOutBetweenItsTwoDistances) {
+  // EntityAutoFade(10, 20): opaque up to 10 units from the camera, gone from 20 on, and half way
+  // through at 15. A red full-bright square over black, seen by two cameras side by side.
+  CameraClsColor(cam, 0, 0, 0);
+  CameraViewport(cam, 0, 0, 80, 120);
+  CameraRef right = CreateCamera();
+  CameraClsColor(right, 0, 0, 0);
+  CameraViewport(right, 80, 0, 80, 120);
+  MeshRef square = Centred(2, 5, kRed);
+  EntityAutoFade(square, 10, 20);
+  struct Step {
+    float z;
+    int red;
+  } const steps[] = {{5, 255}, {10, 255}, {12.5f, 191}, {15, 128}, {20, 0}, {25, 0}, {8, 255}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << "at " << s.z);
+    PositionEntity(square, 0, 0, s.z);
+    for (int frame = 0; frame < 3; ++frame) {
+      RenderWorld();
+      for (int centre : {40, 120}) {
+        const uint32_t p = Pixel(centre, 60);
+        EXPECT_NEAR(Channel(p, 16), s.red, 2) << "frame " << frame << ", column " << centre;
+        EXPECT_EQ(p & 0x00FFFF, 0u);
+      }
+      TwoDLayerAndFlip();
+    }
+  }
+}
+
+TEST_F(RenderWorldTest, MeshCullRadiusDecidesWhetherAMeshReachingIntoTheViewIsDrawn) {
+  // One mesh of two squares: one ahead of both cameras, one 60 units off to the right. The middle
+  // of its box lies 30 units right, far outside the views; the sphere measured from the geometry
+  // reaches into them, a radius of 5 given by the program does not, a radius of 40 does.
+  CameraClsColor(cam, 0, 0, 0);
+  CameraViewport(cam, 0, 0, 80, 120);
+  CameraRef right = CreateCamera();
+  CameraClsColor(right, 0, 0, 0);
+  CameraViewport(right, 80, 0, 80, 120);
+  MeshRef mesh = CreateMesh();
+  SurfaceRef surf = CreateSurface(mesh);
+  for (float x : {0.0f, 60.0f}) {
+    const int v = AddVertex(surf, x - 2, 2, 0);
+    AddVertex(surf, x + 2, 2, 0);
+    AddVertex(surf, x + 2, -2, 0);
+    AddVertex(surf, x - 2, -2, 0);
+    AddTriangle(surf, v, v + 1, v + 2);
+    AddTriangle(surf, v, v + 2, v + 3);
+  }
+  PositionEntity(mesh, 0, 0, 10);
+  EntityColor(mesh, 255, 0, 0);
+  EntityFX(mesh, kFxFullBright);
+  struct Step {
+    float radius;  // 0: measured from the geometry
+    bool edit;     // the geometry moved (by nothing) first: the radius given stays
+    uint32_t seen;
+  } const steps[] = {{0, false, kRed},
+                     {5, false, kBlack},
+                     {40, false, kRed},
+                     {5, false, kBlack},
+                     {5, true, kBlack}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message()
+                 << "radius " << s.radius << (s.edit ? ", geometry edited" : ""));
+    if (s.radius > 0) MeshCullRadius(mesh, s.radius);
+    if (s.edit) PositionMesh(mesh, 0, 0, 0);
+    for (int frame = 0; frame < 3; ++frame) {
+      RenderWorld();
+      EXPECT_EQ(Pixel(40, 60), s.seen) << "frame " << frame;
+      EXPECT_EQ(Pixel(120, 60), s.seen) << "frame " << frame;
+      TwoDLayerAndFlip();
+    }
   }
 }
 
