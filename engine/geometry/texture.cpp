@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/geometry/brush.h"
@@ -36,14 +37,11 @@ using PixmapRef = std::shared_ptr<Pixmap>;
 
 // ---- [SECTION] upload helpers ----
 
-// Faces in the order they stand side by side in a cube-map image (and CreateCubeMapTexture's).
-constexpr GLenum kLoadFaces[6] = {
-    GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_POSITIVE_X,
-    GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
-};
-// The face BackBufferToTex writes for each cube_face: as above, except that 4 and 5 name the two
-// Y faces the other way round.
-constexpr GLenum kCopyFaces[6] = {
+// The GL face that holds cube face i (the i-th image of a strip, the face BackBufferToTex writes
+// with cube_face i): the view toward -X, +Z, +X, -Z, +Y, -Y. Drawing turns cube-map lookups from
+// the engine's stored frame back into these directions with a flip of y and z (SetTextureMatrix),
+// so the views up and down lie in the GL faces named the other way round.
+constexpr GLenum kCubeFaces[6] = {
     GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_POSITIVE_X,
     GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Y,
 };
@@ -134,6 +132,9 @@ bool UploadFrames(TTexture& texture) {
 }
 
 // Uploads the six faces of `image` (side by side, each face_width wide) to one new cube-map name.
+// A face is uploaded bottom row first, as BackBufferToTex copies the screen: the flip that turns
+// lookups into the engine's frame also turns each face's rows over, so a picture uploaded top row
+// first would be drawn upside down (and the cube as a whole upside down, up and down exchanged).
 bool UploadCubeFaces(TTexture& texture, const PixmapRef& image, int face_width) {
   GLuint name = 0;
   glGenTextures(1, &name);
@@ -144,9 +145,16 @@ bool UploadCubeFaces(TTexture& texture, const PixmapRef& image, int face_width) 
     PixmapRef window = image->Window(face * face_width, 0, face_width, image->height());
     PixmapRef adjusted = TTexture::AdjustPixmap(window);
     if (!adjusted) return false;
-    texture.width = adjusted->width();
-    texture.height = adjusted->height();
-    TexImage(kLoadFaces[face], 0, *adjusted);
+    PixmapRef turned = Pixmap::Create(adjusted->width(), adjusted->height(), adjusted->format(), 1);
+    if (!turned) return false;
+    const size_t row_bytes = static_cast<size_t>(adjusted->width()) *
+                             static_cast<size_t>(platform::BytesPerPixel(adjusted->format()));
+    for (int y = 0; y < adjusted->height(); ++y) {
+      std::memcpy(turned->Row(adjusted->height() - 1 - y), adjusted->Row(y), row_bytes);
+    }
+    texture.width = turned->width();
+    texture.height = turned->height();
+    TexImage(kCubeFaces[face], 0, *turned);
   }
   return true;
 }
@@ -499,7 +507,7 @@ int TTexture::BackBufferToTex(int level, int frame) {
     return 0;
   }
   const GLenum bind_target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-  const GLenum target = cube ? texture_detail::kCopyFaces[cube_face] : GL_TEXTURE_2D;
+  const GLenum target = cube ? texture_detail::kCubeFaces[cube_face] : GL_TEXTURE_2D;
   const GLuint name = (*gltex)[cube ? 0 : static_cast<size_t>(frame)];
 
   GLint previous = 0;

@@ -51,7 +51,9 @@ inline constexpr int kTexBlendAdd = 3;
 inline constexpr int kTexBlendDot3 = 4;
 inline constexpr int kTexBlendMultiply2 = 5;
 
-// Cube faces, in the order they stand side by side in a cube-map image.
+// Cube faces, in the order they stand side by side in a cube-map image; face i is the view from the
+// centre toward that world direction (left, forward, right, back, up, down), upright as a camera
+// turned that way sees it, and cube_face i makes BackBufferToTex write the same face.
 inline constexpr int kCubeNegativeX = 0;
 inline constexpr int kCubePositiveZ = 1;
 inline constexpr int kCubePositiveX = 2;

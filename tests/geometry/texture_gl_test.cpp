@@ -453,9 +453,11 @@ TEST_F(TextureGLTest, ReloadingIntoATextureReplacesItsImageSet) {
 // ---- cube maps ----
 
 TEST_F(TextureGLTest, CubeMapFacesStandSideBySideInTheImage) {
+  // The GL faces BackBufferToTex writes for the same cube_face: drawing flips y, so the images of
+  // the views up (4) and down (5) go to the GL faces named the other way round.
   constexpr GLenum kFaces[6] = {GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_POSITIVE_Z,
                                 GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z,
-                                GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y};
+                                GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Y};
   struct Case {
     int face_size, texture_size;
   };
