@@ -3,14 +3,13 @@
 // captured line by line (and read back from the screen where it fits the small test window); its
 // overlays are read back as pixels.
 #include <gtest/gtest.h>
-
 #include <tessel.h>
 
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/gl_fixture.h"
@@ -37,9 +36,9 @@ void PrintTo(const Line& l, std::ostream* os) {
   *os << "(" << l.x << ", " << l.y << ") \"" << l.text << "\"";
 }
 
-int Red(uint32_t rgb) { return static_cast<int>(rgb >> 16 & 0xFF); }
-int Green(uint32_t rgb) { return static_cast<int>(rgb >> 8 & 0xFF); }
-int Blue(uint32_t rgb) { return static_cast<int>(rgb & 0xFF); }
+using testing::Blue;
+using testing::Green;
+using testing::Red;
 
 class InspectorTest : public GLTest {
  protected:
@@ -451,11 +450,11 @@ class OverlayTest : public InspectorTest {
   }
 
   struct Probe {
-    uint32_t copy_over_wall;  // the bar's middle, behind the wall
-    uint32_t wall_only;       // above the bar, behind the wall: sphere hidden by depth
+    uint32_t copy_over_wall;    // the bar's middle, behind the wall
+    uint32_t wall_only;         // above the bar, behind the wall: sphere hidden by depth
     uint32_t copy_over_sphere;  // the bar beside the wall, inside the sphere
-    uint32_t sphere_only;     // above the bar, beside the wall
-    uint32_t backdrop_only;   // outside the sphere
+    uint32_t sphere_only;       // above the bar, beside the wall
+    uint32_t backdrop_only;     // outside the sphere
   };
   // The overlays as the inspector's last call left them, drawn by a fresh RenderWorld.
   Probe Render() {
@@ -655,7 +654,8 @@ TEST_F(InspectorTest, TheProgramsTransformAndProjectionResultsSurviveTheInspecto
   EXPECT_EQ(TDebug::debug_surf->CountTriangles(), 2);
   EXPECT_NE(At(0, 0), "<nothing>");
   const auto printed = [this](const char* text) {
-    return std::any_of(lines.begin(), lines.end(), [text](const Line& l) { return l.text == text; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [text](const Line& l) { return l.text == text; });
   };
   EXPECT_TRUE(printed("X"));
   EXPECT_TRUE(printed("O"));
@@ -706,13 +706,11 @@ TEST_F(InspectorTest, PageOneShowsRoundingNoiseAsZeroButATenThousandthAsItIs) {
       {300, 460, "1.00000000"},
   };
   std::vector<Line> sorted = lines;
-  std::sort(sorted.begin(), sorted.end(), [](const Line& l, const Line& r) {
-    return std::tie(l.x, l.y) < std::tie(r.x, r.y);
-  });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Line& l, const Line& r) { return std::tie(l.x, l.y) < std::tie(r.x, r.y); });
   std::vector<Line> want = expected;
-  std::sort(want.begin(), want.end(), [](const Line& l, const Line& r) {
-    return std::tie(l.x, l.y) < std::tie(r.x, r.y);
-  });
+  std::sort(want.begin(), want.end(),
+            [](const Line& l, const Line& r) { return std::tie(l.x, l.y) < std::tie(r.x, r.y); });
   EXPECT_EQ(sorted, want);
 }
 

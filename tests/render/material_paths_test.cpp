@@ -27,10 +27,10 @@
 namespace tessel {
 namespace {
 
-int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
-int Red(uint32_t c) { return Channel(c, 16); }
-int Green(uint32_t c) { return Channel(c, 8); }
-int Blue(uint32_t c) { return Channel(c, 0); }
+using testing::Blue;
+using testing::Channel;
+using testing::Green;
+using testing::Red;
 
 // The largest difference of any channel between two pixels.
 int Step(uint32_t a, uint32_t b) {

@@ -33,7 +33,7 @@ using testing::GLTest;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kBlack = 0x000000;
 
-int Channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
+using testing::Channel;
 
 class RenderWorldTest : public GLTest {
  protected:
@@ -268,7 +268,7 @@ TEST_F(RenderWorldTest, TranslucentMeshCentredOnTheCameraIsBlendedOverWhatLiesBe
 
 TEST_F(RenderWorldTest, OpaqueOrderZeroMeshesAreDrawnInReverseCreationOrder) {
   // Coplanar squares under the engine's less-or-equal depth test: the one drawn last shows.
-  Centred(2, 10, kRed);    // created first, drawn last
+  Centred(2, 10, kRed);  // created first, drawn last
   Centred(2, 10, kGreen);
   TGlobal::RenderWorld();
   EXPECT_EQ(Pixel(80, 60), kRed);

@@ -50,7 +50,7 @@ std::string Hex(uint32_t c) {
   return text;
 }
 
-int Channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
+using testing::Channel;
 
 // Which channels are lit: 4 red, 2 green, 1 blue (so 7 white, 6 yellow, 3 cyan, 5 magenta).
 int Lit(uint32_t rgb, int threshold) {

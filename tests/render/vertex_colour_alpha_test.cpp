@@ -38,7 +38,7 @@ using platform::Pixmap;
 // The vertex colour every test paints with.
 constexpr int kR = 200, kG = 120, kB = 40;
 
-int Channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
+using testing::Channel;
 
 // (kR, kG, kB) scaled by `f`, as 0xRRGGBB.
 uint32_t Scaled(float f) {
@@ -74,9 +74,9 @@ class VertexColourAlphaTest : public testing::GLTest {
     const float step = 4.0f / static_cast<float>(cells);
     for (int row = 0; row <= cells; ++row) {
       for (int col = 0; col <= cells; ++col) {
-        const int v = AddVertex(surf, -2 + step * static_cast<float>(col),
-                                2 - step * static_cast<float>(row), 0, static_cast<float>(col) / cells,
-                                static_cast<float>(row) / cells);
+        const int v =
+            AddVertex(surf, -2 + step * static_cast<float>(col), 2 - step * static_cast<float>(row),
+                      0, static_cast<float>(col) / cells, static_cast<float>(row) / cells);
         VertexColor(surf, v, kR, kG, kB, vertex_alpha);
       }
     }
@@ -126,8 +126,8 @@ TEST_F(VertexColourAlphaTest, BrushAlphaAndFadeScaleTheVertexAlpha) {
     Source source;
     int blend;
     int fx;
-    int cells;       // 1: client memory; 12 (288 triangles): buffer objects
-    int texture;     // 0 none, 1 white opaque, 2 white at texel alpha 0.5
+    int cells;    // 1: client memory; 12 (288 triangles): buffer objects
+    int texture;  // 0 none, 1 white opaque, 2 white at texel alpha 0.5
     float vertex_alpha;
     float expected;  // fraction of the vertex colour that reaches the black frame
   };
@@ -157,12 +157,19 @@ TEST_F(VertexColourAlphaTest, BrushAlphaAndFadeScaleTheVertexAlpha) {
     EntityBlend(mesh, c.blend);
     if (c.texture != 0) {
       const bool half = c.texture == 2;
-      EntityTexture(mesh, FlatTexture(half ? 0x80FFFFFFu : 0xFFFFFFFFu, half ? kTexColor | kTexAlpha : kTexColor));
+      EntityTexture(mesh, FlatTexture(half ? 0x80FFFFFFu : 0xFFFFFFFFu,
+                                      half ? kTexColor | kTexAlpha : kTexColor));
     }
     switch (c.source) {
-      case Source::kEntity: EntityAlpha(mesh, 0.5f); break;
-      case Source::kSurface: BrushAlpha(surf->brush, 0.5f); break;
-      case Source::kFade: EntityAutoFade(mesh, 5, 15); break;  // halfway at distance 10
+      case Source::kEntity:
+        EntityAlpha(mesh, 0.5f);
+        break;
+      case Source::kSurface:
+        BrushAlpha(surf->brush, 0.5f);
+        break;
+      case Source::kFade:
+        EntityAutoFade(mesh, 5, 15);
+        break;  // halfway at distance 10
     }
     for (int frame = 0; frame < 2; ++frame) {
       Frame();

@@ -24,4 +24,10 @@ class GLTest : public ::testing::Test {
 // True when every channel of two 0xRRGGBB pixels differs by at most `tolerance`.
 bool Near(uint32_t a, uint32_t b, int tolerance = 3);
 
+// One channel of a 0xRRGGBB pixel (shift 16 red, 8 green, 0 blue), 0-255.
+inline int Channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
+inline int Red(uint32_t rgb) { return Channel(rgb, 16); }
+inline int Green(uint32_t rgb) { return Channel(rgb, 8); }
+inline int Blue(uint32_t rgb) { return Channel(rgb, 0); }
+
 }  // namespace tessel::testing
