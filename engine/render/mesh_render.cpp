@@ -12,6 +12,15 @@
 // surface itself; what it leaves behind (blend function, cull face, shade model, active texture unit,
 // GL_TEXTURE as the matrix mode after a textured surface) is only ever relied on through what the
 // next surface sets again.
+//
+// Texture layers are the exception that is cleaned up: a surface drawn without a layer on some unit
+// must not sample what an earlier surface left there. Outside a camera's list each surface switches
+// its layer units off again when it is done. Inside a camera's list (render_detail::SetDrawView)
+// the units stay set up until a surface that draws no layer on them comes, or the list ends:
+// switching texturing off after each of thousands of textured sprites and on again for the next
+// made the driver check its whole texture state again on every draw, several times the cost of
+// the draw itself. For the same reason a unit whose texture matrix is known to be the identity is
+// not loaded with it again.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -166,6 +175,19 @@ void Upload(GLenum target, GLuint name, const V& data, int64_t count) {
 // What the camera being drawn tells its meshes (see render_detail::SetDrawView).
 render_detail::DrawView draw_view;
 
+// Inside a camera's list: the units whose layer the last drawn surface left set up, and the units
+// whose texture matrix is known to be the identity (one bit per unit). Both start empty with each
+// list; a unit not in `units_set_up` is switched off, as the clean-up leaves it.
+struct ListUnits {
+  bool active = false;
+  uint32_t units_set_up = 0;
+  uint32_t identity_matrix = 0;
+};
+ListUnits list_units;
+
+// Switches off the units in `units` (one bit per unit), lowest first.
+void CleanUpUnits(uint32_t units);
+
 // Bounds of every run of TDrawRuns::kTriangles triangles over the corners it uses, from the
 // positions and triangles just uploaded. A surface that one call draws as cheaply gets no runs, nor
 // does one whose triangles use a corner past its positions (DrawableGeometry refuses to draw it).
@@ -319,7 +341,14 @@ namespace render_detail {
 
 void ForgetContextObjects() { mesh_render_detail::white_texture = 0; }
 
-void SetDrawView(const DrawView& view) { mesh_render_detail::draw_view = view; }
+void SetDrawView(const DrawView& view) {
+  using namespace mesh_render_detail;
+  // The layers the last list left set up are switched off before anything else draws.
+  if (list_units.active) CleanUpUnits(list_units.units_set_up);
+  list_units = ListUnits{};
+  list_units.active = view.planes != nullptr;
+  draw_view = view;
+}
 
 }  // namespace render_detail
 
@@ -499,9 +528,28 @@ void SetTextureEnvironment(int blend) {
   }
 }
 
+// True when the layer's texture matrix is exactly the identity (a scale of 1 leaves it so).
+bool PlainTextureMatrix(const TTexture& tex) {
+  const bool unscaled = (tex.u_scale == 1.0f && tex.v_scale == 1.0f) ||
+                        (tex.u_scale == 0.0f && tex.v_scale == 0.0f);
+  return unscaled && tex.u_pos == 0.0f && tex.v_pos == 0.0f && tex.angle == 0.0f &&
+         !(tex.flags & (kTexSphereMap | kTexCubeMap));
+}
+
 // Scale, offset and rotation of the layer; sphere and cube maps flip into the engine's stored frame,
-// and cube-map lookups are turned back from eye space into world orientation.
-void SetTextureMatrix(const TTexture& tex) {
+// and cube-map lookups are turned back from eye space into world orientation. Inside a camera's
+// list a unit whose matrix is already the identity keeps it when the layer needs no other.
+void SetTextureMatrix(const TTexture& tex, int unit) {
+  const uint32_t bit = 1u << unit;
+  const bool plain = PlainTextureMatrix(tex);
+  if (list_units.active) {
+    if (plain && (list_units.identity_matrix & bit)) return;
+    if (plain) {
+      list_units.identity_matrix |= bit;
+    } else {
+      list_units.identity_matrix &= ~bit;
+    }
+  }
   glMatrixMode(GL_TEXTURE);
   glLoadIdentity();
   if (tex.u_pos != 0.0f || tex.v_pos != 0.0f) glTranslatef(tex.u_pos, tex.v_pos, 0.0f);
@@ -520,7 +568,7 @@ void SetTextureMatrix(const TTexture& tex) {
   }
 }
 
-void SetLayer(const TSurface& surf, const TTexture& tex, GLuint name, bool buffered) {
+void SetLayer(const TSurface& surf, const TTexture& tex, GLuint name, bool buffered, int unit) {
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, name);
 
@@ -584,7 +632,7 @@ void SetLayer(const TSurface& surf, const TTexture& tex, GLuint name, bool buffe
                       set0 ? surf.vert_tex_coords0.data() : surf.vert_tex_coords1.data());
   }
 
-  SetTextureMatrix(tex);
+  SetTextureMatrix(tex, unit);
 }
 
 // ---- the brush alpha over vertex colours ----
@@ -653,19 +701,32 @@ void CleanUpAlphaStage(int unit) {
   glDisable(GL_TEXTURE_2D);
 }
 
+void CleanUpUnit(int unit) {
+  SelectUnit(unit);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_TEXTURE_CUBE_MAP);
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
+  glDisable(GL_TEXTURE_GEN_R);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (list_units.active) list_units.identity_matrix |= 1u << unit;
+}
+
 void CleanUpLayers(int layers) {
-  for (int i = 0; i < layers; ++i) {
-    SelectUnit(i);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_TEXTURE_CUBE_MAP);
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glDisable(GL_TEXTURE_GEN_R);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  for (int i = 0; i < layers; ++i) CleanUpUnit(i);
+}
+
+void CleanUpUnits(uint32_t units) {
+  for (int i = 0; units != 0; ++i, units >>= 1) {
+    if (units & 1u) CleanUpUnit(i);
   }
 }
+
+// Whether this surface's layers may stay set up after it is drawn: only inside a camera's list, and
+// only where every layer has a unit of its own (otherwise they all land on the current one).
+bool KeepLayersSetUp() { return list_units.active && CanSelectUnits(); }
 
 // True when every fragment of the surface would leave the colour buffer as it is, so drawing it
 // can be skipped: it is blended (so it writes no depth) with a function that weighs the incoming
@@ -722,14 +783,23 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
   const bool unlit = LightingIsVertexColour(m.fx) && glIsEnabled(GL_LIGHTING) == GL_TRUE;
   if (unlit) glDisable(GL_LIGHTING);
 
-  bool any_layer_drawn = false;
+  std::array<const TTexture*, TBrush::kLayers> layer_tex{};
+  std::array<GLuint, TBrush::kLayers> layer_name{};
+  uint32_t drawn_units = 0;
   for (int i = 0; i < layers; ++i) {
-    GLuint name = 0;
-    const TTexture* tex = LayerTexture(be, bs, i, name);
+    layer_tex[static_cast<size_t>(i)] = LayerTexture(be, bs, i, layer_name[static_cast<size_t>(i)]);
+    if (layer_tex[static_cast<size_t>(i)] != nullptr) drawn_units |= 1u << i;
+  }
+  // Units an earlier surface of the list left set up and this one draws no layer on; the others
+  // are set up again in full below.
+  const bool keep = KeepLayersSetUp();
+  if (keep) CleanUpUnits(list_units.units_set_up & ~drawn_units);
+  const bool any_layer_drawn = drawn_units != 0;
+  for (int i = 0; i < layers; ++i) {
+    const TTexture* tex = layer_tex[static_cast<size_t>(i)];
     if (tex == nullptr) continue;
     SelectUnit(i);
-    SetLayer(surf, *tex, name, buffered);
-    any_layer_drawn = true;
+    SetLayer(surf, *tex, layer_name[static_cast<size_t>(i)], buffered, i);
   }
   const int alpha_unit = AlphaStageUnit(m, layers, any_layer_drawn);
   if (alpha_unit >= 0) SetAlphaStage(alpha_unit, m.alpha);
@@ -752,7 +822,11 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
   if (unlit) glEnable(GL_LIGHTING);
 
   if (alpha_unit >= 0) CleanUpAlphaStage(alpha_unit);
-  CleanUpLayers(layers);
+  if (keep) {
+    list_units.units_set_up = drawn_units;
+  } else {
+    CleanUpLayers(layers);
+  }
   if (fog_was_on) glEnable(GL_FOG);
 }
 

@@ -3,13 +3,19 @@
 // a mesh live here too.
 //
 // Per camera the work is split as gather -> order -> draw: the camera and the lights are set, the
-// meshes that survive hiding and culling go into one render list at their draw position, and the
-// list is drawn front to back. The list is one object reused for every camera and every frame;
-// Clear keeps its links, so a frame in steady state does not allocate per mesh.
+// meshes that survive hiding and culling are gathered into four classes (positive order, opaque,
+// blended, negative order), each class is put in its draw order by one sort, and the classes go
+// into one render list that is drawn front to back. The list and the class arrays are reused for
+// every camera and every frame (Clear keeps the list's links, clear() the arrays' storage), so a
+// frame in steady state does not allocate per mesh.
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/geometry/mesh.h"
 #include "engine/geometry/texture.h"
@@ -97,16 +103,90 @@ TList<TMesh>& RenderList() {
   return list;
 }
 
+// ---- the draw order of one camera's meshes ----
+//
+// The order is the one RenderListAdd builds by inserting the meshes one at a time as they are
+// gathered: positive orders highest first (a later mesh in front of its equals), opaque order-0
+// meshes in reverse gathering order, blended order-0 meshes far to near (a later mesh behind its
+// equals), negative orders closest to zero first (a later mesh behind its equals). Inserting walks
+// the list, which costs a walk over every blended mesh already in it for each blended mesh: with
+// thousands of particles that walk was most of the frame. Here each class is gathered into an
+// array and sorted once, with the arrival number breaking every tie, so the sort is n log n, needs
+// no extra storage, and gives exactly the insertion order.
+//
+// A blended mesh whose depth key is not a number compares neither nearer nor farther than any
+// other: inserted, it stops the walk of every later blended mesh and lands at the end of the
+// blended ones. So such a mesh closes a run: the blended meshes gathered before it are ordered
+// among themselves and come before it, those gathered after it come after it.
+
+struct Gathered {
+  std::shared_ptr<TMesh> mesh;
+  float depth;       // alpha_order of a blended mesh
+  int32_t order;     // the mesh's order
+  uint32_t arrival;  // gathering position, for ties
+  uint32_t run;      // blended: keys that were not numbers gathered before this mesh
+  bool unordered;    // blended: this mesh's own key is not a number (it ends its run)
+};
+
+struct GatheredClasses {
+  std::vector<Gathered> positive, opaque, blended, negative;
+  void Clear() {
+    positive.clear();
+    opaque.clear();
+    blended.clear();
+    negative.clear();
+  }
+};
+
+GatheredClasses& Classes() {
+  static GatheredClasses classes;
+  return classes;
+}
+
+bool PositiveFirst(const Gathered& a, const Gathered& b) {
+  if (a.order != b.order) return a.order > b.order;
+  return a.arrival > b.arrival;
+}
+
+bool NegativeFirst(const Gathered& a, const Gathered& b) {
+  if (a.order != b.order) return a.order > b.order;
+  return a.arrival < b.arrival;
+}
+
+bool BlendedFirst(const Gathered& a, const Gathered& b) {
+  if (a.run != b.run) return a.run < b.run;
+  if (a.unordered != b.unordered) return b.unordered;  // at most one per run, and it ends the run
+  if (a.depth != b.depth) return a.depth > b.depth;
+  return a.arrival < b.arrival;
+}
+
+void OrderInto(GatheredClasses& classes, TList<TMesh>& list) {
+  std::sort(classes.positive.begin(), classes.positive.end(), PositiveFirst);
+  std::sort(classes.blended.begin(), classes.blended.end(), BlendedFirst);
+  std::sort(classes.negative.begin(), classes.negative.end(), NegativeFirst);
+  for (Gathered& g : classes.positive) list.AddLast(std::move(g.mesh));
+  for (auto it = classes.opaque.rbegin(); it != classes.opaque.rend(); ++it) {
+    list.AddLast(std::move(it->mesh));
+  }
+  for (Gathered& g : classes.blended) list.AddLast(std::move(g.mesh));
+  for (Gathered& g : classes.negative) list.AddLast(std::move(g.mesh));
+  classes.Clear();
+}
+
 void DrawCamera(TCamera& camera) {
   camera.Update();
   for (const auto& light : TLight::light_list) light->Update();
 
   TList<TMesh>& list = RenderList();
   list.Clear();
+  GatheredClasses& classes = Classes();
+  classes.Clear();
+  uint32_t arrival = 0;
+  uint32_t blended_run = 0;
   for (const EntityRef& ent : TEntity::entity_list) {
     // Only meshes are drawn; pivots, cameras, lights and bones fall out here.
-    if (!dynamic_cast<TMesh*>(ent.get())) continue;
-    auto mesh = std::static_pointer_cast<TMesh>(ent);
+    auto* mesh = dynamic_cast<TMesh*>(ent.get());
+    if (mesh == nullptr) continue;
     if (mesh->Hidden()) continue;
     // Exactly 0: anything above is still drawn (blended), and must touch the depth buffer.
     if (mesh->brush && mesh->brush->alpha == 0.0f) continue;
@@ -116,8 +196,22 @@ void DrawCamera(TCamera& camera) {
     // The pass is its own mark: a blended mesh centred on the camera has the depth key 0 too.
     mesh->blended = mesh->Alpha();
     mesh->alpha_order = mesh->blended != 0 ? camera.EntityDistanceSquared(*mesh) : 0.0f;
-    TGlobal::RenderListAdd(mesh, list);
+    Gathered g{std::shared_ptr<TMesh>(ent, mesh), mesh->alpha_order, mesh->order, arrival++, 0,
+               false};
+    if (g.order > 0) {
+      classes.positive.push_back(std::move(g));
+    } else if (g.order < 0) {
+      classes.negative.push_back(std::move(g));
+    } else if (!InBlendedPass(*mesh)) {
+      classes.opaque.push_back(std::move(g));
+    } else {
+      g.run = blended_run;
+      g.unordered = std::isnan(g.depth);
+      if (g.unordered) ++blended_run;
+      classes.blended.push_back(std::move(g));
+    }
   }
+  OrderInto(classes, list);
 
   // Sprite facing: sprites in the list take their billboard matrices for this camera, between
   // ordering and drawing.
