@@ -46,7 +46,7 @@ int Generate(const std::string& dir) {
   using platform::PixelFormat;
   const auto dot =
       platform::Pixmap::Create(crowd::kDotSide, crowd::kDotSide, PixelFormat::kRGBA8888);
-  for (int y = 0; y < crowd::kDotSide; ++y) {
+  for (int y = 0; dot && y < crowd::kDotSide; ++y) {
     for (int x = 0; x < crowd::kDotSide; ++x) {
       dot->WritePixel(x, y, (uint32_t{crowd::DotAlpha(x, y)} << 24) | 0xFFFFFFu);
     }
@@ -57,7 +57,7 @@ int Generate(const std::string& dir) {
         platform::Pixmap::Create(crowd::kTextureSide, crowd::kTextureSide, PixelFormat::kRGB888);
     const crowd::Colour c = crowd::TextureColour(i);
     const uint32_t argb = 0xFF000000u | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-    for (int y = 0; y < crowd::kTextureSide; ++y) {
+    for (int y = 0; tex && y < crowd::kTextureSide; ++y) {
       for (int x = 0; x < crowd::kTextureSide; ++x) tex->WritePixel(x, y, argb);
     }
     ok = tex && platform::SavePixmapPNG(*tex, crowd::TextureFile(dir, i));
