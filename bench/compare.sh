@@ -30,6 +30,16 @@
 # the two put the sampled vertices at the sampled keys, and Tessel's skinning time per vertex for
 # the same animated model loaded from B3D and from glTF (100 copies, M frames, default 200).
 # Installs the importer's development package when it is missing.
+#
+#   bench/compare.sh --crowd [--rounds R] [--frames N]
+#
+# Many moving entities, drawn at 640x360 (bench/workloads/crowd.h): a, 10,000 copies of one cube
+# turned every frame; b, 10,000 additive sprites; c, 1,000 cubes each with its own texture and
+# colour; d, 1,000 chains of 10 cubes moved by their roots. tessel_crowd writes the textures once;
+# then for each workload and round Tessel (tessel_crowd) and the peer (peer_crowd) run it, alternately
+# first, and the medians of the whole frame (moving, drawing, showing) over N frames (default 300)
+# after 10 warm-up frames are printed with the ratio Tessel / peer, then the median of the rounds
+# and the entities each side drew in the last frame.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -41,6 +51,7 @@ loads=21
 model_frames=200
 collision=0
 gltf=0
+crowd=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --frames) frames="$2"; shift 2 ;;
@@ -51,7 +62,8 @@ while [ $# -gt 0 ]; do
     --model-frames) model_frames="$2"; shift 2 ;;
     --collision) collision=1; shift ;;
     --gltf) gltf=1; shift ;;
-    -h|--help) sed -n '2,32p' "$0"; exit 0 ;;
+    --crowd) crowd=1; shift ;;
+    -h|--help) sed -n '2,42p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
@@ -110,6 +122,49 @@ fi
 
 if [ ! -e /usr/include/irrlicht/irrlicht.h ]; then
   $sudo apt-get install -y libirrlicht-dev
+fi
+
+# ---- crowds of moving entities (--crowd) ----
+if (( crowd )); then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_PEER=ON > /dev/null
+  cmake --build "$build" --target tessel_crowd peer_crowd
+  export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+  run() { xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$@" 2>/dev/null; }
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  "$build/tessel_crowd" generate "$work" > /dev/null
+  c_median() { awk -v what="$1" 'index($0, what) == 1 { for (i = 1; i < NF; ++i) if ($i == "median") { print $(i + 1); exit } }'; }
+  c_med() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+  c_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+  c_drawn() { awk '/^check/ { for (i = 1; i < NF; ++i) if ($i == "=") { print $(i + 1); exit } }'; }
+  echo
+  echo "== crowds at 640x360, $frames frames after 10 warm-up, $rounds rounds (Tessel first in odd rounds) =="
+  printf '%-10s %-6s %12s %12s %7s
+' workload round "T frame ms" "P frame ms" ratio
+  summary=()
+  for w in a b c d; do
+    case "$w" in
+      a) name="a cubes" ;; b) name="b sprites" ;; c) name="c states" ;; d) name="d chains" ;;
+    esac
+    t_frames=(); p_frames=()
+    for ((r = 1; r <= rounds; ++r)); do
+      t_run() { run "$build/tessel_crowd" run "$w" "$work" --frames "$frames"; }
+      p_run() { run "$build/bench/peer/peer_crowd" "$w" "$work" --frames "$frames"; }
+      if (( r % 2 == 1 )); then t_out="$(t_run)"; p_out="$(p_run)"; else p_out="$(p_run)"; t_out="$(t_run)"; fi
+      tf="$(c_median "whole frame" <<< "$t_out")"; pf="$(c_median "whole frame" <<< "$p_out")"
+      t_frames+=("$tf"); p_frames+=("$pf")
+      printf '%-10s %-6s %12s %12s %7s\n' "$name" "$r" "$tf" "$pf" "$(c_ratio "$tf" "$pf")"
+    done
+    tm="$(c_med "${t_frames[@]}")"; pm="$(c_med "${p_frames[@]}")"
+    printf '%-10s %-6s %12s %12s %7s   (median of the rounds)\n' "$name" all "$tm" "$pm" "$(c_ratio "$tm" "$pm")"
+    summary+=("$(printf '%-10s %12s %12s %7s %10s %10s' "$name" "$tm" "$pm" "$(c_ratio "$tm" "$pm")" \
+      "$(c_drawn <<< "$t_out")" "$(c_drawn <<< "$p_out")")")
+  done
+  echo
+  echo "medians of the rounds, and the entities drawn in the last frame (triangles / triangles of one):"
+  printf '%-10s %12s %12s %7s %10s %10s\n' workload "T frame ms" "P frame ms" ratio "T drawn" "P drawn"
+  printf '%s\n' "${summary[@]}"
+  exit 0
 fi
 
 # ---- picking and collisions (--collision) ----
