@@ -2,26 +2,32 @@
 // OpenGL program (SDL2, OpenGL and GLEW, as the engine's platform layer uses them; no engine code)
 // in the cheapest way measured on this driver. Its frame time is what no engine can go below here.
 //
-//   tessel_floor a|b [--frames N] [--size WxH] [--method M]
-//   tessel_floor flythrough --course FILE [--frames N] [--method M]
+//   tessel_floor a|b [--frames N] [--size WxH] [--method M] [--screenshot FILE.ppm]
+//   tessel_floor flythrough --course FILE [--frames N] [--method M] [--screenshot FILE.ppm]
 //
-// a: the crowd's 10,000 moving cubes; b: its 10,000 additive dot sprites (bench/workloads and
-// /bench/README.md "floor" say which states). flythrough: the fly-through's stars as a recorded
-// course (tessel_flythrough --bench N --record FILE) lays them out, at the recording's window size,
-// drawing exactly what Tessel draws: every grid copy whose fade leaves it some alpha, each of its
-// 64-triangle runs whose box the view may see, neighbours merged, as Tessel culls them.
+// a: the crowd's 10,000 moving cubes (white, unlit, depth test and writes, back faces culled);
+// b: its 10,000 moving 2 x 2 sprites (a 32 x 32 dot, trilinear, modulated by white, added with
+// source alpha, depth test without writes), 640 x 360 by default, 300 timed frames.
+// flythrough: a course recorded by tessel_flythrough --bench N --record FILE, at its window size,
+// every recorded frame timed. It draws what Tessel draws: each grid copy whose fade leaves it some
+// alpha, and in it each 64-triangle run of the star surfaces whose box the view may see,
+// neighbours merged, tested as Tessel tests them; texture times vertex colour doubled, alpha times
+// the copy's fade, added with source alpha, depth test without writes, back faces culled. The
+// 2D readout Tessel's program writes over the frame is left out.
 //
-// Methods (the first of each is the default, the fastest measured):
-//   a, b:        stream    every vertex placed on the CPU into one streamed buffer, one draw call
-//                instanced a static model, one draw call of 10,000 instances placed by a vertex
-//                          shader from a streamed per-instance array
+// Methods (the first of each is the default, the fastest measured here):
+//   a, b:        stream    every vertex placed on the CPU into one streamed buffer (cubes as 8
+//                          corners under static indices), one glDrawRangeElements
+//                instanced a static model, one instanced draw of 10,000 placed by a vertex
+//                          shader from a streamed per-entity array
 //                matrix    one glLoadMatrixf and one draw call per entity from a static buffer
 //   flythrough:  stream    every star re-faced on the CPU into one streamed buffer; one shader,
-//                          a uniform offset and alpha per grid copy, one call per visible stretch
-//                shader    the same calls with the re-facing in the vertex shader; nothing streamed
+//                          a uniform offset and fade per grid copy, one call per visible stretch
+//                shader    the same calls with the re-facing in the vertex shader, nothing streamed
 //
 // Prints "<what> median X ms p95 ..." of the whole frame (placing, drawing, buffer swap) after 10
-// warm-up frames, and a check line with the triangles drawn per frame.
+// warm-up frames, and a check line with the triangles drawn per frame (for the fly-through also
+// the copies line of tessel_flythrough --bench: triangles drawn over those of one copy).
 #include <GL/glew.h>
 #include <SDL.h>
 
@@ -329,6 +335,34 @@ void SpritePlace(int i, int f, float* pos) {
   pos[1] += static_cast<float>(2.0 * std::sin(0.05 * f + i));
 }
 
+// The crowd camera's view as the engine culls entities against it: six planes (unit normals,
+// inside positive) in the engine's frame; an entity whose bounding sphere lies wholly outside one
+// is not drawn. The spheres: a cube's is the one round its box (radius sqrt 3), a sprite's the one
+// round its square (sqrt 2).
+struct CrowdView {
+  float planes[6][4];
+  float radius;
+  CrowdView(int width, int height, bool sprites) {
+    const float tan_v = static_cast<float>(height) / static_cast<float>(width);  // zoom 1
+    const float tan_h = 1.0f;
+    const float nh = std::sqrt(1.0f + tan_h * tan_h), nv = std::sqrt(1.0f + tan_v * tan_v);
+    const float p[6][4] = {{0, 0, 1, -1},
+                           {0, 0, -1, 1000},
+                           {1 / nh, 0, tan_h / nh, 0},
+                           {-1 / nh, 0, tan_h / nh, 0},
+                           {0, 1 / nv, tan_v / nv, 0},
+                           {0, -1 / nv, tan_v / nv, 0}};
+    std::memcpy(planes, p, sizeof p);
+    radius = static_cast<float>(sprites ? std::sqrt(2.0) : std::sqrt(3.0));
+  }
+  bool Sees(const float* at) const {
+    for (const auto& pl : planes) {
+      if (-radius >= pl[0] * at[0] + pl[1] * at[1] + pl[2] * at[2] + pl[3]) return false;
+    }
+    return true;
+  }
+};
+
 // Lighting off, the camera at the origin looking along +z; the fixed-function matrices.
 void CrowdCamera(int width, int height) {
   const Mat4 proj = Frustum(VerticalFovForZoom1(static_cast<double>(width) / height),
@@ -418,6 +452,7 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
   GLuint buf[4];
   glGenBuffers(4, buf);
   Result result;
+  const CrowdView sight(width, height, sprites);
 
   if (method == "stream") {
     // Static indices and texture coordinates; positions rewritten every frame.
@@ -451,10 +486,12 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
       auto* out = static_cast<float*>(glMapBufferRange(
           GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(pos_bytes),
           GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_UNSYNCHRONIZED_BIT));
+      int drawn = 0;
       for (int e = 0; e < kEntities; ++e) {
         float p[3];
         if (sprites) {
           SpritePlace(e, f, p);
+          if (!sight.Sees(p)) continue;
           for (int c = 0; c < 4; ++c, out += 3) {
             out[0] = p[0] + kSpriteCorner[c][0];
             out[1] = p[1] + kSpriteCorner[c][1];
@@ -463,6 +500,7 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
         } else {
           float r[9];
           CubePose(e, f, p, r);
+          if (!sight.Sees(p)) continue;
           for (int c = 0; c < 8; ++c, out += 3) {
             const float x = CornerSign(c, 0), y = CornerSign(c, 1), z = CornerSign(c, 2);
             out[0] = p[0] + r[0] * x + r[1] * y + r[2] * z;
@@ -470,13 +508,18 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
             out[2] = p[2] + r[6] * x + r[7] * y + r[8] * z;
           }
         }
+        ++drawn;
       }
       glUnmapBuffer(GL_ARRAY_BUFFER);
-      glDrawElements(GL_TRIANGLES, kEntities * idx_per, GL_UNSIGNED_INT, nullptr);
+      // The range spares the driver a scan of the indices for their bounds.
+      if (drawn > 0) {
+        glDrawRangeElements(GL_TRIANGLES, 0, static_cast<GLuint>(drawn * verts_per - 1),
+                            drawn * idx_per, GL_UNSIGNED_INT, nullptr);
+      }
       EndFrame(win, f + 1 == kWarmUp + frames);
       if (f >= kWarmUp) {
         result.frame_ms.push_back(Ms(Clock::now() - t0));
-        result.triangles.push_back(kEntities * tris_per);
+        result.triangles.push_back(drawn * tris_per);
       }
     }
   } else if (method == "instanced") {
@@ -530,7 +573,8 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
       auto* out = static_cast<float*>(glMapBufferRange(
           GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(place_bytes),
           GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_UNSYNCHRONIZED_BIT));
-      for (int e = 0; e < kEntities; ++e, out += 4) {
+      int drawn = 0;
+      for (int e = 0; e < kEntities; ++e) {
         if (sprites) {
           SpritePlace(e, f, out);
           out[3] = 0.0f;
@@ -539,13 +583,16 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
           out[2] += static_cast<float>(2.0 * std::sin(0.05 * f + e));
           out[3] = static_cast<float>(std::fmod(static_cast<double>(f + e), 360.0) * kPi / 180.0);
         }
+        if (!sight.Sees(out)) continue;
+        out += 4;
+        ++drawn;
       }
       glUnmapBuffer(GL_ARRAY_BUFFER);
-      glDrawElementsInstanced(GL_TRIANGLES, idx_per, GL_UNSIGNED_INT, nullptr, kEntities);
+      glDrawElementsInstanced(GL_TRIANGLES, idx_per, GL_UNSIGNED_INT, nullptr, drawn);
       EndFrame(win, f + 1 == kWarmUp + frames);
       if (f >= kWarmUp) {
         result.frame_ms.push_back(Ms(Clock::now() - t0));
-        result.triangles.push_back(kEntities * tris_per);
+        result.triangles.push_back(drawn * tris_per);
       }
     }
   } else if (method == "matrix") {
@@ -581,6 +628,7 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
     for (int f = 0; f < kWarmUp + frames; ++f) {
       const auto t0 = Clock::now();
       ClearFrame(!sprites);
+      int drawn = 0;
       for (int e = 0; e < kEntities; ++e) {
         Mat4 m{};
         m.m[15] = 1.0f;
@@ -594,6 +642,8 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
             for (int col = 0; col < 3; ++col) m.m[4 * col + row] = r[3 * row + col];
           }
         }
+        if (!sight.Sees(&m.m[12])) continue;
+        ++drawn;
         const Mat4 mv = Multiply(v, m);
         glLoadMatrixf(mv.m);
         glDrawElements(GL_TRIANGLES, idx_per, GL_UNSIGNED_SHORT, nullptr);
@@ -601,7 +651,7 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
       EndFrame(win, f + 1 == kWarmUp + frames);
       if (f >= kWarmUp) {
         result.frame_ms.push_back(Ms(Clock::now() - t0));
-        result.triangles.push_back(kEntities * tris_per);
+        result.triangles.push_back(drawn * tris_per);
       }
     }
   } else {
