@@ -15,15 +15,21 @@
 // the copy's fade, added with source alpha, depth test without writes, back faces culled. The
 // 2D readout Tessel's program writes over the frame is left out.
 //
-// Methods (the first of each is the default, the fastest measured here):
+// Methods (the default is the fastest measured here: instanced for a, where stream is within a
+// few per cent, and stream for b and the fly-through):
 //   a, b:        stream    every vertex placed on the CPU into one streamed buffer (cubes as 8
 //                          corners under static indices), one glDrawRangeElements
-//                instanced a static model, one instanced draw of 10,000 placed by a vertex
-//                          shader from a streamed per-entity array
+//                instanced a static model, one instanced draw of the entities in view, placed
+//                          by a vertex shader from a streamed per-entity array
 //                matrix    one glLoadMatrixf and one draw call per entity from a static buffer
 //   flythrough:  stream    every star re-faced on the CPU into one streamed buffer; one shader,
 //                          a uniform offset and fade per grid copy, one call per visible stretch
 //                shader    the same calls with the re-facing in the vertex shader, nothing streamed
+//                fixed     stream's buffer and calls through the fixed-function pipeline, the
+//                          fade as a second texture stage as the engine applies it
+// Crowd entities whose bounding spheres lie outside the view are left out, as the engine culls
+// them. The window is the cheapest the pictures need (no destination alpha, stencil or
+// accumulation buffer, which the engine's default window has).
 //
 // Prints "<what> median X ms p95 ..." of the whole frame (placing, drawing, buffer swap) after 10
 // warm-up frames, and a check line with the triangles drawn per frame (for the fly-through also
@@ -846,9 +852,10 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
     std::fprintf(stderr, "tessel_floor: the course was recorded at %dx%d\n", rec.width, rec.height);
     return 2;
   }
-  const bool stream = method == "stream";
+  const bool fixed = method == "fixed";
+  const bool stream = method == "stream" || fixed;
   if (!stream && method != "shader") {
-    std::fprintf(stderr, "tessel_floor: unknown method '%s' (stream, shader)\n", method.c_str());
+    std::fprintf(stderr, "tessel_floor: unknown method '%s' (stream, shader, fixed)\n", method.c_str());
     return 2;
   }
   for (Recording::Frame& fr : rec.frames) IntoEngineFrame(rec, &fr);
@@ -889,9 +896,11 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
       idx[6 * static_cast<size_t>(q) + static_cast<size_t>(k)] = static_cast<uint32_t>(4 * q + kQuadTris[k]);
     }
   }
-  const GLuint prog = Program(stream ? kStarStreamVs : kStarShaderVs, kStarFs);
-  glUseProgram(prog);
-  glUniform1i(glGetUniformLocation(prog, "tex"), 0);
+  const GLuint prog = fixed ? 0 : Program(stream ? kStarStreamVs : kStarShaderVs, kStarFs);
+  if (!fixed) {
+    glUseProgram(prog);
+    glUniform1i(glGetUniformLocation(prog, "tex"), 0);
+  }
   const GLint u_view_proj = glGetUniformLocation(prog, "view_proj");
   const GLint u_offset = glGetUniformLocation(prog, "offset");
   const GLint u_alpha = glGetUniformLocation(prog, "alpha");
@@ -901,9 +910,24 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
   glGenBuffers(4, buf);
   const auto attrib = [&](const char* name, GLuint b, const void* data, size_t bytes, int size,
                           GLenum type, GLboolean normalise, GLenum usage) {
-    const GLint at = glGetAttribLocation(prog, name);
     glBindBuffer(GL_ARRAY_BUFFER, b);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, usage);
+    if (fixed) {
+      // The fixed-function arrays, as the engine hands them over.
+      const std::string n = name;
+      if (n == "col") {
+        glColorPointer(size, type, 0, nullptr);
+        glEnableClientState(GL_COLOR_ARRAY);
+      } else if (n == "uv") {
+        glTexCoordPointer(size, type, 0, nullptr);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      } else {
+        glVertexPointer(size, type, 0, nullptr);
+        glEnableClientState(GL_VERTEX_ARRAY);
+      }
+      return;
+    }
+    const GLint at = glGetAttribLocation(prog, name);
     glVertexAttribPointer(static_cast<GLuint>(at), size, type, normalise, 0, nullptr);
     glEnableVertexAttribArray(static_cast<GLuint>(at));
   };
@@ -930,6 +954,33 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
   glFrontFace(GL_CW);
   glBindTexture(GL_TEXTURE_2D, tex);
   glClearColor(0, 0, 0, 1);
+  if (fixed) {
+    glDisable(GL_LIGHTING);
+    glMatrixMode(GL_PROJECTION);
+    const Mat4 lens = Frustum(rec.fovy, static_cast<double>(rec.width) / rec.height, rec.near_range,
+                              rec.far_range);
+    glLoadMatrixf(lens.m);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, 2);
+    glActiveTexture(GL_TEXTURE1);
+    GLuint white = 0;
+    const GLubyte px[4] = {255, 255, 255, 255};
+    glGenTextures(1, &white);
+    glBindTexture(GL_TEXTURE_2D, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_CONSTANT);
+    glActiveTexture(GL_TEXTURE0);
+  }
 
   // Runs per surface: [first quad, end quad) of each 32-quad run, and boxes (lo xyz, hi xyz).
   struct Surface {
@@ -962,7 +1013,8 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
     const auto t0 = Clock::now();
     ClearFrame(false);
     const Mat4 view_proj = Multiply(proj, View(fr.pos, fr.right, fr.up, fr.forward));
-    glUniformMatrix4fv(u_view_proj, 1, GL_FALSE, view_proj.m);
+    const Mat4 view = View(fr.pos, fr.right, fr.up, fr.forward);
+    if (!fixed) glUniformMatrix4fv(u_view_proj, 1, GL_FALSE, view_proj.m);
     const float* R = fr.right;
     const float* U = fr.up;
 
@@ -1072,8 +1124,29 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
       bool uniforms_set = false;
       const auto draw = [&](int first_quad, int end_quad) {
         if (!uniforms_set) {
-          glUniform3fv(u_offset, 1, o);
-          glUniform1f(u_alpha, alpha);
+          if (fixed) {
+            Mat4 at{};
+            at.m[0] = at.m[5] = at.m[10] = at.m[15] = 1.0f;
+            at.m[12] = o[0];
+            at.m[13] = o[1];
+            at.m[14] = o[2];
+            const Mat4 mv = Multiply(view, at);
+            glLoadMatrixf(mv.m);
+            // The fade as the engine applies it: a second stage multiplying the alpha by a
+            // constant, only for copies not at full strength.
+            glActiveTexture(GL_TEXTURE1);
+            if (alpha < 1.0f) {
+              const GLfloat constant[4] = {1, 1, 1, alpha};
+              glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
+              glEnable(GL_TEXTURE_2D);
+            } else {
+              glDisable(GL_TEXTURE_2D);
+            }
+            glActiveTexture(GL_TEXTURE0);
+          } else {
+            glUniform3fv(u_offset, 1, o);
+            glUniform1f(u_alpha, alpha);
+          }
           uniforms_set = true;
         }
         glDrawRangeElements(GL_TRIANGLES, static_cast<GLuint>(4 * first_quad),
@@ -1173,7 +1246,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (workload == "a" || workload == "b") {
-    return RunCrowd(workload == "b", method.empty() ? "stream" : method, frames > 0 ? frames : 300,
+    // The defaults are the fastest measured here (bench/README.md, "The floor").
+    const char* fastest = workload == "a" ? "instanced" : "stream";
+    return RunCrowd(workload == "b", method.empty() ? fastest : method, frames > 0 ? frames : 300,
                     width, height);
   }
   if (workload == "flythrough") {
