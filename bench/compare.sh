@@ -39,7 +39,8 @@
 # then for each workload and round Tessel (tessel_crowd) and the peer (peer_crowd) run it, alternately
 # first, and the medians of the whole frame (moving, drawing, showing) over N frames (default 300)
 # after 10 warm-up frames are printed with the ratio Tessel / peer, then the median of the rounds
-# and the entities each side drew in the last frame.
+# and the entities each side drew in the last frame. For a and b the floor (tessel_floor: the same
+# triangles and states drawn by bare OpenGL) runs once a round too, and Tessel / floor is printed.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -63,7 +64,7 @@ while [ $# -gt 0 ]; do
     --collision) collision=1; shift ;;
     --gltf) gltf=1; shift ;;
     --crowd) crowd=1; shift ;;
-    -h|--help) sed -n '2,42p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,44p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
@@ -127,7 +128,7 @@ fi
 # ---- crowds of moving entities (--crowd) ----
 if (( crowd )); then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_PEER=ON > /dev/null
-  cmake --build "$build" --target tessel_crowd peer_crowd
+  cmake --build "$build" --target tessel_crowd peer_crowd tessel_floor
   export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
   run() { xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$@" 2>/dev/null; }
   work="$(mktemp -d)"
@@ -146,7 +147,7 @@ if (( crowd )); then
     case "$w" in
       a) name="a cubes" ;; b) name="b sprites" ;; c) name="c states" ;; d) name="d chains" ;;
     esac
-    t_frames=(); p_frames=()
+    t_frames=(); p_frames=(); f_frames=()
     for ((r = 1; r <= rounds; ++r)); do
       t_run() { run "$build/tessel_crowd" run "$w" "$work" --frames "$frames"; }
       p_run() { run "$build/bench/peer/peer_crowd" "$w" "$work" --frames "$frames"; }
@@ -154,9 +155,18 @@ if (( crowd )); then
       tf="$(c_median "whole frame" <<< "$t_out")"; pf="$(c_median "whole frame" <<< "$p_out")"
       t_frames+=("$tf"); p_frames+=("$pf")
       printf '%-10s %-6s %12s %12s %7s\n' "$name" "$r" "$tf" "$pf" "$(c_ratio "$tf" "$pf")"
+      # The floor: the same triangles and states drawn by bare OpenGL (cubes and particles).
+      if [ "$w" = a ] || [ "$w" = b ]; then
+        f_frames+=("$(run "$build/tessel_floor" "$w" --frames "$frames" | c_median "floor")")
+      fi
     done
     tm="$(c_med "${t_frames[@]}")"; pm="$(c_med "${p_frames[@]}")"
     printf '%-10s %-6s %12s %12s %7s   (median of the rounds)\n' "$name" all "$tm" "$pm" "$(c_ratio "$tm" "$pm")"
+    if [ ${#f_frames[@]} -gt 0 ]; then
+      fm="$(c_med "${f_frames[@]}")"
+      printf '%-10s %-6s %12s %12s %7s   (the floor: rounds %s; Tessel / floor)\n' "$name" floor "$tm" "$fm" \
+        "$(c_ratio "$tm" "$fm")" "${f_frames[*]}"
+    fi
     summary+=("$(printf '%-10s %12s %12s %7s %10s %10s' "$name" "$tm" "$pm" "$(c_ratio "$tm" "$pm")" \
       "$(c_drawn <<< "$t_out")" "$(c_drawn <<< "$p_out")")")
   done
