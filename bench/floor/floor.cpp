@@ -81,8 +81,8 @@ bool OpenWindow(int width, int height, Window* w) {
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  w->window = SDL_CreateWindow("Tessel floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                               height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+  w->window = SDL_CreateWindow("Tessel floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
   if (!w->window) {
     std::fprintf(stderr, "tessel_floor: cannot open a window: %s\n", SDL_GetError());
     return false;
@@ -120,7 +120,8 @@ void SaveScreenshot(const Window& w) {
     return;
   }
   std::fprintf(f, "P6\n%d %d\n255\n", width, height);
-  for (int y = height - 1; y >= 0; --y) std::fwrite(&px[static_cast<size_t>(3 * width * y)], 1, static_cast<size_t>(3 * width), f);
+  for (int y = height - 1; y >= 0; --y)
+    std::fwrite(&px[static_cast<size_t>(3 * width * y)], 1, static_cast<size_t>(3 * width), f);
   std::fclose(f);
 }
 
@@ -331,7 +332,8 @@ void CubePose(int i, int f, float* pos, float* rot) {
   const double pitch = 0.5 * yaw;
   const float cy = static_cast<float>(std::cos(yaw)), sy = static_cast<float>(std::sin(yaw));
   const float cp = static_cast<float>(std::cos(pitch)), sp = static_cast<float>(std::sin(pitch));
-  // Ry * Rx, left-handed: x' = cy x + sy sp y + sy cp z; y' = cp y - sp z; z' = -sy x + cy sp y + cy cp z
+  // Ry * Rx, left-handed: x' = cy x + sy sp y + sy cp z; y' = cp y - sp z; z' = -sy x + cy sp y +
+  // cy cp z
   const float r[9] = {cy, sy * sp, sy * cp, 0.0f, cp, -sp, -sy, cy * sp, cy * cp};
   std::memcpy(rot, r, sizeof r);
 }
@@ -442,6 +444,23 @@ void main() { gl_FragColor = texture2D(tex, tc); }
 
 // The sprite square as the engine's CreateSprite makes it: corners and texture coordinates.
 constexpr float kSpriteCorner[4][4] = {{-1, -1, 0, 1}, {-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}};
+
+// One entity's corners in its own frame (x, y, z each) and, for a sprite, their texture
+// coordinates: the static arrays the matrix and instanced ways draw from.
+void ModelCorners(bool sprites, int verts_per, std::vector<float>& model, std::vector<float>& uv) {
+  model.assign(static_cast<size_t>(verts_per * 3), 0.0f);
+  uv.assign(8, 0.0f);
+  for (int c = 0; c < verts_per; ++c) {
+    if (sprites) {
+      model[static_cast<size_t>(3 * c)] = kSpriteCorner[c][0];
+      model[static_cast<size_t>(3 * c + 1)] = kSpriteCorner[c][1];
+      uv[static_cast<size_t>(2 * c)] = kSpriteCorner[c][2];
+      uv[static_cast<size_t>(2 * c + 1)] = kSpriteCorner[c][3];
+    } else {
+      for (int k = 0; k < 3; ++k) model[static_cast<size_t>(3 * c + k)] = CornerSign(c, k);
+    }
+  }
+}
 constexpr int kQuadTris[6] = {0, 1, 2, 0, 2, 3};
 
 int RunCrowd(bool sprites, const std::string& method, int frames, int width, int height) {
@@ -464,10 +483,13 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
     // Static indices and texture coordinates; positions rewritten every frame.
     std::vector<uint32_t> idx(static_cast<size_t>(kEntities * idx_per));
     for (int e = 0; e < kEntities; ++e) {
-      for (int k = 0; k < idx_per; ++k) idx[static_cast<size_t>(e * idx_per + k)] = static_cast<uint32_t>(e * verts_per + model_idx[k]);
+      for (int k = 0; k < idx_per; ++k)
+        idx[static_cast<size_t>(e * idx_per + k)] =
+            static_cast<uint32_t>(e * verts_per + model_idx[k]);
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buf[0]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(),
+                 GL_STATIC_DRAW);
     if (sprites) {
       std::vector<float> uv(static_cast<size_t>(kEntities * 8));
       for (int e = 0; e < kEntities; ++e) {
@@ -477,7 +499,8 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
         }
       }
       glBindBuffer(GL_ARRAY_BUFFER, buf[2]);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uv.size() * 4), uv.data(), GL_STATIC_DRAW);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uv.size() * 4), uv.data(),
+                   GL_STATIC_DRAW);
       glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
       glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     }
@@ -529,7 +552,8 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
       }
     }
   } else if (method == "instanced") {
-    const GLuint prog = Program(sprites ? kInstancedSpriteVs : kInstancedCubeVs, sprites ? kTexturedFs : kWhiteFs);
+    const GLuint prog =
+        Program(sprites ? kInstancedSpriteVs : kInstancedCubeVs, sprites ? kTexturedFs : kWhiteFs);
     glUseProgram(prog);
     float pm[16], mv[16];
     glGetFloatv(GL_PROJECTION_MATRIX, pm);
@@ -542,20 +566,11 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
     if (sprites) glUniform1i(glGetUniformLocation(prog, "tex"), 0);
     const GLint corner = glGetAttribLocation(prog, "corner");
     const GLint place = glGetAttribLocation(prog, "place");
-    std::vector<float> model(static_cast<size_t>(verts_per * 3));
-    std::vector<float> uv(8);
-    for (int c = 0; c < verts_per; ++c) {
-      if (sprites) {
-        model[static_cast<size_t>(3 * c)] = kSpriteCorner[c][0];
-        model[static_cast<size_t>(3 * c + 1)] = kSpriteCorner[c][1];
-        uv[static_cast<size_t>(2 * c)] = kSpriteCorner[c][2];
-        uv[static_cast<size_t>(2 * c + 1)] = kSpriteCorner[c][3];
-      } else {
-        for (int k = 0; k < 3; ++k) model[static_cast<size_t>(3 * c + k)] = CornerSign(c, k);
-      }
-    }
+    std::vector<float> model, uv;
+    ModelCorners(sprites, verts_per, model, uv);
     glBindBuffer(GL_ARRAY_BUFFER, buf[1]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(model.size() * 4), model.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(model.size() * 4), model.data(),
+                 GL_STATIC_DRAW);
     glVertexAttribPointer(static_cast<GLuint>(corner), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(static_cast<GLuint>(corner));
     if (sprites) {
@@ -566,7 +581,8 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
       glEnableVertexAttribArray(static_cast<GLuint>(uv_at));
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buf[0]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx_per * 4), model_idx, GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx_per * 4), model_idx,
+                 GL_STATIC_DRAW);
     const size_t place_bytes = static_cast<size_t>(kEntities * 4) * sizeof(float);
     glBindBuffer(GL_ARRAY_BUFFER, buf[3]);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(place_bytes), nullptr, GL_STREAM_DRAW);
@@ -602,20 +618,11 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
       }
     }
   } else if (method == "matrix") {
-    std::vector<float> model(static_cast<size_t>(verts_per * 3));
-    std::vector<float> uv(8);
-    for (int c = 0; c < verts_per; ++c) {
-      if (sprites) {
-        model[static_cast<size_t>(3 * c)] = kSpriteCorner[c][0];
-        model[static_cast<size_t>(3 * c + 1)] = kSpriteCorner[c][1];
-        uv[static_cast<size_t>(2 * c)] = kSpriteCorner[c][2];
-        uv[static_cast<size_t>(2 * c + 1)] = kSpriteCorner[c][3];
-      } else {
-        for (int k = 0; k < 3; ++k) model[static_cast<size_t>(3 * c + k)] = CornerSign(c, k);
-      }
-    }
+    std::vector<float> model, uv;
+    ModelCorners(sprites, verts_per, model, uv);
     glBindBuffer(GL_ARRAY_BUFFER, buf[1]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(model.size() * 4), model.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(model.size() * 4), model.data(),
+                 GL_STATIC_DRAW);
     glVertexPointer(3, GL_FLOAT, 0, nullptr);
     glEnableClientState(GL_VERTEX_ARRAY);
     if (sprites) {
@@ -626,7 +633,8 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
     }
     std::vector<uint16_t> idx(model_idx, model_idx + idx_per);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buf[0]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx_per * 2), idx.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx_per * 2), idx.data(),
+                 GL_STATIC_DRAW);
     float view[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, view);
     Mat4 v;
@@ -661,12 +669,13 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
       }
     }
   } else {
-    std::fprintf(stderr, "tessel_floor: unknown method '%s' (stream, instanced, matrix)\n", method.c_str());
+    std::fprintf(stderr, "tessel_floor: unknown method '%s' (stream, instanced, matrix)\n",
+                 method.c_str());
     CloseWindow(win);
     return 2;
   }
-  std::printf("floor %s: %d frames at %dx%d, %d %s, method %s\n", sprites ? "b" : "a", frames, width,
-              height, kEntities, sprites ? "additive sprites" : "cubes", method.c_str());
+  std::printf("floor %s: %d frames at %dx%d, %d %s, method %s\n", sprites ? "b" : "a", frames,
+              width, height, kEntities, sprites ? "additive sprites" : "cubes", method.c_str());
   PrintResult(sprites ? "floor b" : "floor a", method.c_str(), result);
   CloseWindow(win);
   return 0;
@@ -704,7 +713,8 @@ bool ReadRecording(const std::string& path, Recording* rec) {
   int version = 0;
   if (!in || !Expect(in, "tessel-record") || !(in >> version) || version != 1) return false;
   if (!Expect(in, "window") || !(in >> rec->width >> rec->height)) return false;
-  if (!Expect(in, "camera") || !(in >> rec->fovy >> rec->near_range >> rec->far_range)) return false;
+  if (!Expect(in, "camera") || !(in >> rec->fovy >> rec->near_range >> rec->far_range))
+    return false;
   if (!Expect(in, "texture")) return false;
   in.get();
   std::getline(in, rec->texture);
@@ -811,7 +821,8 @@ void main() {
   gl_Position = view_proj * vec4(pos + offset, 1.0);
 }
 )";
-// The corner follows from the texture coordinate: (1,0) -r -u, (1,1) -r +u, (0,1) +r +u, (0,0) +r -u.
+// The corner follows from the texture coordinate: (1,0) -r -u, (1,1) -r +u, (0,1) +r +u, (0,0) +r
+// -u.
 const char* kStarShaderVs = R"(#version 130
 in vec4 star;  // centre, half-size
 in vec4 col;
@@ -855,7 +866,8 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
   const bool fixed = method == "fixed";
   const bool stream = method == "stream" || fixed;
   if (!stream && method != "shader") {
-    std::fprintf(stderr, "tessel_floor: unknown method '%s' (stream, shader, fixed)\n", method.c_str());
+    std::fprintf(stderr, "tessel_floor: unknown method '%s' (stream, shader, fixed)\n",
+                 method.c_str());
     return 2;
   }
   for (Recording::Frame& fr : rec.frames) IntoEngineFrame(rec, &fr);
@@ -893,7 +905,8 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
       centres[4 * v + 3] = s.half;
     }
     for (int k = 0; k < 6; ++k) {
-      idx[6 * static_cast<size_t>(q) + static_cast<size_t>(k)] = static_cast<uint32_t>(4 * q + kQuadTris[k]);
+      idx[6 * static_cast<size_t>(q) + static_cast<size_t>(k)] =
+          static_cast<uint32_t>(4 * q + kQuadTris[k]);
     }
   }
   const GLuint prog = fixed ? 0 : Program(stream ? kStarStreamVs : kStarShaderVs, kStarFs);
@@ -937,10 +950,12 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
   if (stream) {
     attrib("pos", buf[2], nullptr, pos_bytes, 3, GL_FLOAT, GL_FALSE, GL_STREAM_DRAW);
   } else {
-    attrib("star", buf[2], centres.data(), centres.size() * 4, 4, GL_FLOAT, GL_FALSE, GL_STATIC_DRAW);
+    attrib("star", buf[2], centres.data(), centres.size() * 4, 4, GL_FLOAT, GL_FALSE,
+           GL_STATIC_DRAW);
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buf[3]);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(),
+               GL_STATIC_DRAW);
   if (stream) glBindBuffer(GL_ARRAY_BUFFER, buf[2]);
 
   // The stars' states: additive (source alpha, one), depth test without depth writes, back faces
@@ -1009,7 +1024,8 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
   const int total = kWarmUp + timed;
   for (int n = 0; n < total; ++n) {
     // The warm-up flies the course's first frames; then the whole course is timed.
-    const Recording::Frame& fr = rec.frames[static_cast<size_t>(n < kWarmUp ? n % rec.frames.size() : n - kWarmUp)];
+    const Recording::Frame& fr =
+        rec.frames[static_cast<size_t>(n < kWarmUp ? n % rec.frames.size() : n - kWarmUp)];
     const auto t0 = Clock::now();
     ClearFrame(false);
     const Mat4 view_proj = Multiply(proj, View(fr.pos, fr.right, fr.up, fr.forward));
@@ -1032,7 +1048,8 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
                 ez = std::fabs(R[2]) + std::fabs(U[2]);
     for (int r = 0; r < n_runs; ++r) {
       float lo[3] = {kInf, kInf, kInf}, hi[3] = {-kInf, -kInf, -kInf};
-      for (int q = run_first[static_cast<size_t>(r)]; q < run_first[static_cast<size_t>(r) + 1]; ++q) {
+      for (int q = run_first[static_cast<size_t>(r)]; q < run_first[static_cast<size_t>(r) + 1];
+           ++q) {
         const Recording::Star& s = rec.stars[static_cast<size_t>(q)];
         if (stream) {
           const float h = s.half;
@@ -1081,7 +1098,8 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
       for (int r = surfaces[s].first_run; r < surfaces[s].end_run; ++r) {
         for (int k = 0; k < 3; ++k) {
           w[k] = std::min(w[k], boxes[6 * static_cast<size_t>(r) + static_cast<size_t>(k)]);
-          w[3 + k] = std::max(w[3 + k], boxes[6 * static_cast<size_t>(r) + 3 + static_cast<size_t>(k)]);
+          w[3 + k] =
+              std::max(w[3 + k], boxes[6 * static_cast<size_t>(r) + 3 + static_cast<size_t>(k)]);
         }
       }
     }
@@ -1119,7 +1137,8 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
       float local[6][4];
       for (int p = 0; p < 6; ++p) {
         for (int k = 0; k < 3; ++k) local[p][k] = planes[p][k];
-        local[p][3] = planes[p][3] + planes[p][0] * o[0] + planes[p][1] * o[1] + planes[p][2] * o[2];
+        local[p][3] =
+            planes[p][3] + planes[p][0] * o[0] + planes[p][1] * o[1] + planes[p][2] * o[2];
       }
       bool uniforms_set = false;
       const auto draw = [&](int first_quad, int end_quad) {
@@ -1200,10 +1219,11 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
   std::vector<double> copies = result.triangles;
   for (double& c : copies) c /= 2.0 * quads;
   std::sort(copies.begin(), copies.end());
-  std::printf("copies drawn   median %8.1f of %d per frame   min %.1f   max %.1f"
-              "   (triangles drawn / triangles of one copy)\n",
-              copies[copies.size() / 2], rec.grid_side * rec.grid_side * rec.grid_side,
-              copies.front(), copies.back());
+  std::printf(
+      "copies drawn   median %8.1f of %d per frame   min %.1f   max %.1f"
+      "   (triangles drawn / triangles of one copy)\n",
+      copies[copies.size() / 2], rec.grid_side * rec.grid_side * rec.grid_side, copies.front(),
+      copies.back());
   CloseWindow(win);
   return 0;
 }
@@ -1211,8 +1231,9 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: tessel_floor a|b [--frames N] [--size WxH] [--method M]\n"
-                         "       tessel_floor flythrough --course FILE [--frames N] [--method M]\n");
+    std::fprintf(stderr,
+                 "usage: tessel_floor a|b [--frames N] [--size WxH] [--method M]\n"
+                 "       tessel_floor flythrough --course FILE [--frames N] [--method M]\n");
     return 2;
   }
   const std::string workload = argv[1];
@@ -1253,12 +1274,14 @@ int main(int argc, char** argv) {
   }
   if (workload == "flythrough") {
     if (course.empty()) {
-      std::fprintf(stderr, "tessel_floor: flythrough needs --course FILE (tessel_flythrough --record)\n");
+      std::fprintf(stderr,
+                   "tessel_floor: flythrough needs --course FILE (tessel_flythrough --record)\n");
       return 2;
     }
     return RunFlythrough(course, method.empty() ? "stream" : method, frames, sized ? width : 0,
                          sized ? height : 0);
   }
-  std::fprintf(stderr, "tessel_floor: unknown workload '%s' (a, b, flythrough)\n", workload.c_str());
+  std::fprintf(stderr, "tessel_floor: unknown workload '%s' (a, b, flythrough)\n",
+               workload.c_str());
   return 2;
 }

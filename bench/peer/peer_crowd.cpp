@@ -168,20 +168,10 @@ int main(int argc, char** argv) {
   const std::string which = argv[1], dir = argv[2];
   if (which.size() != 1 || which[0] < 'a' || which[0] > 'd') return Usage();
   const char workload = which[0];
-  int frames = crowd::kDefaultFrames, width = crowd::kWidth, height = crowd::kHeight;
-  std::string screenshot;
-  for (int i = 3; i + 1 < argc; i += 2) {
-    const std::string option = argv[i], value = argv[i + 1];
-    if (option == "--frames") {
-      frames = std::max(1, std::atoi(value.c_str()));
-    } else if (option == "--size" && std::sscanf(value.c_str(), "%dx%d", &width, &height) == 2 &&
-               width > 0 && height > 0) {
-    } else if (option == "--screenshot") {
-      screenshot = value;
-    } else {
-      return Usage();
-    }
-  }
+  crowd::RunOptions options;
+  if (!crowd::ReadRunOptions(argc, argv, 3, options)) return Usage();
+  const int frames = options.frames, width = options.width, height = options.height;
+  const std::string& screenshot = options.screenshot;
 
   IrrlichtDevice* device = createDevice(
       video::EDT_OPENGL, core::dimension2d<u32>(static_cast<u32>(width), static_cast<u32>(height)),

@@ -17,9 +17,11 @@
 // Plain C++17, so the peer's program includes it too.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace workload::crowd {
@@ -100,6 +102,31 @@ inline std::string TextureFile(const std::string& dir, int i) {
 inline void PrintCheck(char workload, int entities, long long triangles, int triangles_each) {
   std::printf("check %c: %d entities, drawn in the last frame %lld triangles = %.1f entities\n",
               workload, entities, triangles, static_cast<double>(triangles) / triangles_each);
+}
+
+// A run's options, read from argv[first] on: --frames N, --size WxH, --screenshot FILE. False on
+// anything else (the program then prints its usage).
+struct RunOptions {
+  int frames = kDefaultFrames, width = kWidth, height = kHeight;
+  std::string screenshot;
+};
+inline bool ReadRunOptions(int argc, char** argv, int first, RunOptions& options) {
+  for (int i = first; i < argc; i += 2) {
+    if (i + 1 >= argc) return false;
+    const std::string option = argv[i], value = argv[i + 1];
+    if (option == "--frames") {
+      options.frames = std::max(1, std::atoi(value.c_str()));
+    } else if (option == "--size") {
+      if (std::sscanf(value.c_str(), "%dx%d", &options.width, &options.height) != 2 ||
+          options.width <= 0 || options.height <= 0)
+        return false;
+    } else if (option == "--screenshot") {
+      options.screenshot = value;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace workload::crowd

@@ -159,20 +159,10 @@ int main(int argc, char** argv) {
   const std::string which = argv[2], dir = argv[3];
   if (which.size() != 1 || which[0] < 'a' || which[0] > 'd') return Usage();
   const char workload = which[0];
-  int frames = crowd::kDefaultFrames, width = crowd::kWidth, height = crowd::kHeight;
-  std::string screenshot;
-  for (int i = 4; i + 1 < argc; i += 2) {
-    const std::string option = argv[i], value = argv[i + 1];
-    if (option == "--frames") {
-      frames = std::max(1, std::atoi(value.c_str()));
-    } else if (option == "--size" && std::sscanf(value.c_str(), "%dx%d", &width, &height) == 2 &&
-               width > 0 && height > 0) {
-    } else if (option == "--screenshot") {
-      screenshot = value;
-    } else {
-      return Usage();
-    }
-  }
+  crowd::RunOptions options;
+  if (!crowd::ReadRunOptions(argc, argv, 4, options)) return Usage();
+  const int frames = options.frames, width = options.width, height = options.height;
+  const std::string& screenshot = options.screenshot;
 
   Graphics3D(width, height, 0, 2);
   const CameraRef cam = CreateCamera();
