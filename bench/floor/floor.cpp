@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "../workloads/course_file.h"
 #include "../workloads/figures.h"
 
 namespace {
@@ -683,64 +684,8 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
 
 // ---- the fly-through ----
 
-// A recording as tessel_flythrough --record writes it (the format is described in app/record.h).
-struct Recording {
-  int width = 0, height = 0;
-  float fovy = 0, near_range = 0, far_range = 0;
-  std::string texture;
-  int grid_side = 0;
-  float spacing = 0, first = 0;
-  struct Star {
-    float x, y, z, half;
-    int r, g, b;
-    float alpha;
-  };
-  std::vector<Star> stars;
-  struct Frame {
-    float pos[3], right[3], up[3], forward[3];
-    std::vector<float> alpha;
-  };
-  std::vector<Frame> frames;
-};
-
-bool Expect(std::istream& in, const char* word) {
-  std::string got;
-  return (in >> got) && got == word;
-}
-
-bool ReadRecording(const std::string& path, Recording* rec) {
-  std::ifstream in(path);
-  int version = 0;
-  if (!in || !Expect(in, "tessel-record") || !(in >> version) || version != 1) return false;
-  if (!Expect(in, "window") || !(in >> rec->width >> rec->height)) return false;
-  if (!Expect(in, "camera") || !(in >> rec->fovy >> rec->near_range >> rec->far_range))
-    return false;
-  if (!Expect(in, "texture")) return false;
-  in.get();
-  std::getline(in, rec->texture);
-  if (!Expect(in, "grid") || !(in >> rec->grid_side >> rec->spacing >> rec->first)) return false;
-  size_t count = 0;
-  if (!Expect(in, "stars") || !(in >> count)) return false;
-  rec->stars.resize(count);
-  for (Recording::Star& s : rec->stars) {
-    if (!(in >> s.x >> s.y >> s.z >> s.half >> s.r >> s.g >> s.b >> s.alpha)) return false;
-  }
-  if (!Expect(in, "frames") || !(in >> count)) return false;
-  const size_t copies = static_cast<size_t>(rec->grid_side) * rec->grid_side * rec->grid_side;
-  rec->frames.resize(count);
-  for (Recording::Frame& f : rec->frames) {
-    int number = 0;
-    if (!Expect(in, "frame") || !(in >> number)) return false;
-    for (float* v : {f.pos, f.right, f.up, f.forward}) {
-      if (!(in >> v[0] >> v[1] >> v[2])) return false;
-    }
-    f.alpha.resize(copies);
-    for (float& a : f.alpha) {
-      if (!(in >> a)) return false;
-    }
-  }
-  return true;
-}
+using workload::ReadRecording;
+using workload::Recording;
 
 // The recording gives the camera in the star field's frame, but the grid copies hang at the
 // engine's root: they stay put while the floating origin moves the field's pivot by whole grid

@@ -26,71 +26,16 @@
 #include <string>
 #include <vector>
 
+#include "../workloads/course_file.h"
 #include "../workloads/figures.h"
 
 using namespace irr;
 
 namespace {
 
-struct Star {
-  float x, y, z, half;
-  int r, g, b;
-  float alpha;
-};
-
-struct Frame {
-  float pos[3], right[3], up[3], forward[3];
-  std::vector<float> alpha;
-};
-
-struct Recording {
-  int width = 0, height = 0;
-  float fovy = 0, near_range = 0, far_range = 0;
-  std::string texture;
-  int grid_side = 0;
-  float spacing = 0, first = 0;
-  std::vector<Star> stars;
-  std::vector<Frame> frames;
-};
-
-bool Expect(std::istream& in, const char* word) {
-  std::string got;
-  return (in >> got) && got == word;
-}
-
-// The text format the fly-through writes (its app/record.h).
-bool Read(const char* path, Recording* rec) {
-  std::ifstream in(path);
-  int version = 0;
-  if (!in || !Expect(in, "tessel-record") || !(in >> version) || version != 1) return false;
-  if (!Expect(in, "window") || !(in >> rec->width >> rec->height)) return false;
-  if (!Expect(in, "camera") || !(in >> rec->fovy >> rec->near_range >> rec->far_range)) return false;
-  if (!Expect(in, "texture")) return false;
-  in.get();
-  std::getline(in, rec->texture);
-  if (!Expect(in, "grid") || !(in >> rec->grid_side >> rec->spacing >> rec->first)) return false;
-  size_t count = 0;
-  if (!Expect(in, "stars") || !(in >> count)) return false;
-  rec->stars.resize(count);
-  for (Star& s : rec->stars) {
-    if (!(in >> s.x >> s.y >> s.z >> s.half >> s.r >> s.g >> s.b >> s.alpha)) return false;
-  }
-  if (!Expect(in, "frames") || !(in >> count)) return false;
-  const size_t copies = static_cast<size_t>(rec->grid_side) * rec->grid_side * rec->grid_side;
-  rec->frames.resize(count);
-  for (Frame& f : rec->frames) {
-    int number = 0;
-    if (!Expect(in, "frame") || !(in >> number)) return false;
-    for (float* v : {f.pos, f.right, f.up, f.forward}) {
-      if (!(in >> v[0] >> v[1] >> v[2])) return false;
-    }
-    f.alpha.resize(copies);
-    for (float& a : f.alpha) {
-      if (!(in >> a)) return false;
-    }
-  }
-  return true;
-}
+using workload::Recording;
+using Star = Recording::Star;
+using Frame = Recording::Frame;
 
 using workload::Ms;
 using workload::PrintFigure;
@@ -105,15 +50,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   Recording rec;
-  if (!Read(argv[1], &rec) || rec.stars.empty() || rec.frames.empty()) {
+  if (!workload::ReadRecording(argv[1], &rec) || rec.stars.empty() || rec.frames.empty()) {
     std::fprintf(stderr, "peer_flythrough: cannot read the recording %s\n", argv[1]);
     return 1;
   }
 
-  IrrlichtDevice* device =
-      createDevice(video::EDT_OPENGL,
-                   core::dimension2d<u32>(static_cast<u32>(rec.width), static_cast<u32>(rec.height)),
-                   32, false, false, false);
+  IrrlichtDevice* device = createDevice(
+      video::EDT_OPENGL,
+      core::dimension2d<u32>(static_cast<u32>(rec.width), static_cast<u32>(rec.height)), 32, false,
+      false, false);
   if (!device) {
     std::fprintf(stderr, "peer_flythrough: no OpenGL device\n");
     return 1;
