@@ -269,6 +269,12 @@ void ZeroNonFinite(std::vector<float>& values) {
   }
 }
 
+// What an animation channel moves: 0 translation, 1 rotation, 2 scale; -1 anything else (morph
+// target weights).
+int TargetPath(const std::string& path) {
+  return path == "translation" ? 0 : path == "rotation" ? 1 : path == "scale" ? 2 : -1;
+}
+
 // A URI with its %XX escapes decoded, as the library decodes it before opening the file.
 std::string Unescaped(const std::string& uri) {
   std::string out;
@@ -1180,10 +1186,7 @@ void GltfReader::AddAnimations() {
       if (ch.target_node < 0 || ch.target_node >= static_cast<int>(m_.nodes.size()))
         Invalid("animation " + Num(a) + " targets node " + Num(ch.target_node) +
                 ", which does not exist");
-      const int path = ch.target_path == "translation" ? 0
-                       : ch.target_path == "rotation"  ? 1
-                       : ch.target_path == "scale"     ? 2
-                                                       : -1;
+      const int path = TargetPath(ch.target_path);
       if (path < 0) {
         platform::DebugLog("LoadAnimMesh: animation " + Num(a) +
                            " moves morph target weights; skipped");
@@ -1337,8 +1340,7 @@ MeshRef GltfReader::Run() {
   animated_.assign(count, false);
   for (const tinygltf::Animation& anim : m_.animations) {
     for (const tinygltf::AnimationChannel& ch : anim.channels) {
-      const bool moves = ch.target_path == "translation" || ch.target_path == "rotation" ||
-                         ch.target_path == "scale";
+      const bool moves = TargetPath(ch.target_path) >= 0;
       if (moves && ch.target_node >= 0 && static_cast<size_t>(ch.target_node) < count)
         animated_[static_cast<size_t>(ch.target_node)] = true;
     }

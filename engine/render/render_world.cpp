@@ -1,6 +1,6 @@
 // The render pipeline: every visible camera gathers, orders and draws its meshes; the world-wide
-// render switches (ambient light, wireframe, anti-aliasing) and the blended/opaque classification of
-// a mesh live here too.
+// render switches (ambient light, wireframe, anti-aliasing) and the blended/opaque classification
+// of a mesh live here too.
 //
 // Per camera the work is split as gather -> order -> draw: the camera and the lights are set, the
 // meshes that survive hiding and culling are gathered into four classes (positive order, opaque,
@@ -35,44 +35,64 @@ constexpr float kJitter2[2][2] = {{0.25f, 0.75f}, {0.75f, 0.25f}};
 constexpr float kJitter3[3][2] = {{0.5033922791481018f, 0.8317967057228088f},
                                   {0.7806016206741333f, 0.2504380941390991f},
                                   {0.22618289291858673f, 0.41315534710884094f}};
-constexpr float kJitter4[4][2] = {{0.375f, 0.25f}, {0.125f, 0.75f}, {0.875f, 0.25f}, {0.625f, 0.75f}};
-constexpr float kJitter5[5][2] = {{0.5f, 0.5f}, {0.3f, 0.1f}, {0.7f, 0.9f}, {0.9f, 0.3f}, {0.1f, 0.7f}};
+constexpr float kJitter4[4][2] = {
+    {0.375f, 0.25f}, {0.125f, 0.75f}, {0.875f, 0.25f}, {0.625f, 0.75f}};
+constexpr float kJitter5[5][2] = {
+    {0.5f, 0.5f}, {0.3f, 0.1f}, {0.7f, 0.9f}, {0.9f, 0.3f}, {0.1f, 0.7f}};
 constexpr float kJitter6[6][2] = {{0.4646464646f, 0.4646464646f}, {0.1313131313f, 0.7979797979f},
                                   {0.5353535353f, 0.8686868686f}, {0.8686868686f, 0.5353535353f},
                                   {0.7979797979f, 0.1313131313f}, {0.2020202020f, 0.2020202020f}};
 constexpr float kJitter8[8][2] = {{0.5625f, 0.4375f}, {0.0625f, 0.9375f}, {0.3125f, 0.6875f},
                                   {0.6875f, 0.8125f}, {0.8125f, 0.1875f}, {0.9375f, 0.5625f},
                                   {0.4375f, 0.0625f}, {0.1875f, 0.3125f}};
-constexpr float kJitter9[9][2] = {{0.5f, 0.5f},
-                                  {1.0f / 6, 17.0f / 18}, {0.5f, 1.0f / 6},
-                                  {0.5f, 5.0f / 6},       {1.0f / 6, 5.0f / 18},
-                                  {5.0f / 6, 7.0f / 18},  {1.0f / 6, 11.0f / 18},
-                                  {5.0f / 6, 13.0f / 18}, {5.0f / 6, 1.0f / 18}};
-constexpr float kJitter12[12][2] = {{5.0f / 12, 0.625f}, {11.0f / 12, 0.875f}, {0.25f, 0.375f},
-                                    {5.0f / 12, 0.125f}, {0.75f, 0.125f},      {1.0f / 12, 0.125f},
-                                    {0.75f, 0.625f},     {0.25f, 0.875f},      {7.0f / 12, 0.375f},
-                                    {11.0f / 12, 0.375f}, {1.0f / 12, 0.625f}, {7.0f / 12, 0.875f}};
-constexpr float kJitter16[16][2] = {{0.375f, 0.4375f}, {0.625f, 0.0625f}, {0.875f, 0.1875f},
-                                    {0.125f, 0.0625f}, {0.375f, 0.6875f}, {0.875f, 0.4375f},
-                                    {0.625f, 0.5625f}, {0.375f, 0.9375f}, {0.625f, 0.3125f},
-                                    {0.125f, 0.5625f}, {0.125f, 0.8125f}, {0.375f, 0.1875f},
-                                    {0.875f, 0.9375f}, {0.875f, 0.6875f}, {0.125f, 0.3125f},
-                                    {0.625f, 0.8125f}};
+constexpr float kJitter9[9][2] = {
+    {0.5f, 0.5f},           {1.0f / 6, 17.0f / 18}, {0.5f, 1.0f / 6},
+    {0.5f, 5.0f / 6},       {1.0f / 6, 5.0f / 18},  {5.0f / 6, 7.0f / 18},
+    {1.0f / 6, 11.0f / 18}, {5.0f / 6, 13.0f / 18}, {5.0f / 6, 1.0f / 18}};
+constexpr float kJitter12[12][2] = {
+    {5.0f / 12, 0.625f}, {11.0f / 12, 0.875f}, {0.25f, 0.375f},     {5.0f / 12, 0.125f},
+    {0.75f, 0.125f},     {1.0f / 12, 0.125f},  {0.75f, 0.625f},     {0.25f, 0.875f},
+    {7.0f / 12, 0.375f}, {11.0f / 12, 0.375f}, {1.0f / 12, 0.625f}, {7.0f / 12, 0.875f}};
+constexpr float kJitter16[16][2] = {
+    {0.375f, 0.4375f}, {0.625f, 0.0625f}, {0.875f, 0.1875f}, {0.125f, 0.0625f},
+    {0.375f, 0.6875f}, {0.875f, 0.4375f}, {0.625f, 0.5625f}, {0.375f, 0.9375f},
+    {0.625f, 0.3125f}, {0.125f, 0.5625f}, {0.125f, 0.8125f}, {0.375f, 0.1875f},
+    {0.875f, 0.9375f}, {0.875f, 0.6875f}, {0.125f, 0.3125f}, {0.625f, 0.8125f}};
 
 // The table for a requested sample count, or null (with passes 0) for a count without one.
 const float (*JitterTable(int samples, int& passes))[2] {
   switch (samples) {
     case 1:
-    case 2: passes = 2; return kJitter2;
-    case 3: passes = 3; return kJitter3;
-    case 4: passes = 4; return kJitter4;
-    case 5: passes = 5; return kJitter5;
-    case 6: passes = 6; return kJitter6;
-    case 8: passes = 8; return kJitter8;
-    case 9: passes = 9; return kJitter9;
-    case 12: passes = 12; return kJitter12;
-    case 16: passes = 16; return kJitter16;
-    default: passes = 0; return nullptr;
+    case 2:
+      passes = 2;
+      return kJitter2;
+    case 3:
+      passes = 3;
+      return kJitter3;
+    case 4:
+      passes = 4;
+      return kJitter4;
+    case 5:
+      passes = 5;
+      return kJitter5;
+    case 6:
+      passes = 6;
+      return kJitter6;
+    case 8:
+      passes = 8;
+      return kJitter8;
+    case 9:
+      passes = 9;
+      return kJitter9;
+    case 12:
+      passes = 12;
+      return kJitter12;
+    case 16:
+      passes = 16;
+      return kJitter16;
+    default:
+      passes = 0;
+      return nullptr;
   }
 }
 
@@ -86,6 +106,15 @@ bool GraphicsReady(const char* command) {
 // Whether a mesh in a render list belongs to the blended pass: marked so while gathering, or handed
 // in with a non-zero depth key.
 bool InBlendedPass(const TMesh& m) { return m.blended != 0 || m.alpha_order != 0.0f; }
+
+// The four classes of a camera's list, in the order they are drawn.
+enum class DrawClass { kPositive, kOpaque, kBlended, kNegative };
+
+DrawClass ClassOf(const TMesh& m) {
+  if (m.order > 0) return DrawClass::kPositive;
+  if (m.order < 0) return DrawClass::kNegative;
+  return InBlendedPass(m) ? DrawClass::kBlended : DrawClass::kOpaque;
+}
 
 // A brush asks for the blended pass when it is translucent, multiplies or adds, forces alpha, or
 // its first texture carries alpha.
@@ -196,19 +225,24 @@ void DrawCamera(TCamera& camera) {
     // The pass is its own mark: a blended mesh centred on the camera has the depth key 0 too.
     mesh->blended = mesh->Alpha();
     mesh->alpha_order = mesh->blended != 0 ? camera.EntityDistanceSquared(*mesh) : 0.0f;
-    Gathered g{std::shared_ptr<TMesh>(ent, mesh), mesh->alpha_order, mesh->order, arrival++, 0,
-               false};
-    if (g.order > 0) {
-      classes.positive.push_back(std::move(g));
-    } else if (g.order < 0) {
-      classes.negative.push_back(std::move(g));
-    } else if (!InBlendedPass(*mesh)) {
-      classes.opaque.push_back(std::move(g));
-    } else {
-      g.run = blended_run;
-      g.unordered = std::isnan(g.depth);
-      if (g.unordered) ++blended_run;
-      classes.blended.push_back(std::move(g));
+    Gathered g{
+        std::shared_ptr<TMesh>(ent, mesh), mesh->alpha_order, mesh->order, arrival++, 0, false};
+    switch (ClassOf(*mesh)) {
+      case DrawClass::kPositive:
+        classes.positive.push_back(std::move(g));
+        break;
+      case DrawClass::kNegative:
+        classes.negative.push_back(std::move(g));
+        break;
+      case DrawClass::kOpaque:
+        classes.opaque.push_back(std::move(g));
+        break;
+      case DrawClass::kBlended:
+        g.run = blended_run;
+        g.unordered = std::isnan(g.depth);
+        if (g.unordered) ++blended_run;
+        classes.blended.push_back(std::move(g));
+        break;
     }
   }
   OrderInto(classes, list);
@@ -297,21 +331,31 @@ int TGlobal::RenderListAdd(const std::shared_ptr<TMesh>& mesh, TList<TMesh>& lis
     return 0;
   }
   const int32_t order = mesh->order;
-  if (order > 0) {
+  const DrawClass draw_class = ClassOf(*mesh);
+  if (draw_class == DrawClass::kPositive) {
     // Highest first; a newcomer goes in front of its equals.
     auto at = list.FirstLink();
     while (at && at->Value()->order > order) at = at->NextLink();
-    if (at) list.InsertBeforeLink(mesh, at); else list.AddLast(mesh);
-  } else if (order < 0) {
+    if (at)
+      list.InsertBeforeLink(mesh, at);
+    else
+      list.AddLast(mesh);
+  } else if (draw_class == DrawClass::kNegative) {
     // Most negative last; a newcomer goes behind its equals.
     auto at = list.LastLink();
     while (at && at->Value()->order < order) at = at->PrevLink();
-    if (at) list.InsertAfterLink(mesh, at); else list.AddFirst(mesh);
-  } else if (!InBlendedPass(*mesh)) {
+    if (at)
+      list.InsertAfterLink(mesh, at);
+    else
+      list.AddFirst(mesh);
+  } else if (draw_class == DrawClass::kOpaque) {
     // Opaque: ahead of every other order-0 mesh, so they come out in reverse gathering order.
     auto at = list.FirstLink();
     while (at && at->Value()->order > 0) at = at->NextLink();
-    if (at) list.InsertBeforeLink(mesh, at); else list.AddLast(mesh);
+    if (at)
+      list.InsertBeforeLink(mesh, at);
+    else
+      list.AddLast(mesh);
   } else {
     // Blended: far to near after the opaque meshes; a newcomer at an equal distance goes behind.
     // The walk also stops at a positive order, whose meshes stay ahead of every order-0 mesh even
@@ -320,12 +364,14 @@ int TGlobal::RenderListAdd(const std::shared_ptr<TMesh>& mesh, TList<TMesh>& lis
     while (at) {
       const TMesh& m = *at->Value();
       const bool pass_over =
-          m.order < 0 ||
-          (m.order == 0 && InBlendedPass(m) && m.alpha_order < mesh->alpha_order);
+          m.order < 0 || (m.order == 0 && InBlendedPass(m) && m.alpha_order < mesh->alpha_order);
       if (!pass_over) break;
       at = at->PrevLink();
     }
-    if (at) list.InsertAfterLink(mesh, at); else list.AddFirst(mesh);
+    if (at)
+      list.InsertAfterLink(mesh, at);
+    else
+      list.AddFirst(mesh);
   }
   return 0;
 }
