@@ -43,6 +43,17 @@ class RenderWorldTest : public GLTest {
     CameraClsColor(cam, 0, 0, 255);
   }
 
+  // Splits the window between `cam` (the left half) and a second camera (the right half, returned),
+  // both cleared to the grey level `grey`.
+  CameraRef SideBySide(float grey) {
+    CameraClsColor(cam, grey, grey, grey);
+    CameraViewport(cam, 0, 0, 80, 120);
+    CameraRef right = CreateCamera();
+    CameraClsColor(right, grey, grey, grey);
+    CameraViewport(right, 80, 0, 80, 120);
+    return right;
+  }
+
   // A full-bright square from (x0, y0) to (x1, y1), the mesh placed at depth z (public frame), two
   // triangles clockwise as the camera sees them: the diagonal runs from the top-left to the
   // bottom-right.
@@ -339,11 +350,7 @@ TEST_F(RenderWorldTest, AntiAliasBlendsEdgesUntilTurnedOff) {
 TEST_F(RenderWorldTest, AntiAliasSmoothsTheViewOfEveryCamera) {
   // Two cameras side by side, 80 x 120 each (90 degrees across, 40 pixels per unit of x / z). The
   // square's left edge at x = 0 falls on each view's centre column: window columns 40 and 120.
-  CameraClsColor(cam, 0, 0, 0);
-  CameraViewport(cam, 0, 0, 80, 120);
-  CameraRef right = CreateCamera();
-  CameraClsColor(right, 0, 0, 0);
-  CameraViewport(right, 80, 0, 80, 120);
+  CameraRef right = SideBySide(0);
   MeshRef square = Quad(0, -5, 5, 5, 10, kRed);  // columns 40..59 and 120..139 of the window
   AntiAlias(4);
   // The colour changes after the first frame: what a frame returns must be that frame's alone.
@@ -396,11 +403,7 @@ class AntiAliasEdgeTest : public RenderWorldTest {
  protected:
   void SetUp() override {
     RenderWorldTest::SetUp();
-    CameraClsColor(cam, 0, 0, 0);
-    CameraViewport(cam, 0, 0, 80, 120);
-    right = CreateCamera();
-    CameraClsColor(right, 0, 0, 0);
-    CameraViewport(right, 80, 0, 80, 120);
+    right = SideBySide(0);
     // Rolled a little, the second camera sees the edge at another slope and other sub-pixel
     // positions.
     RotateEntity(right, 0, 0, 5);
@@ -528,11 +531,7 @@ struct ColourPath {
 
 TEST_F(RenderWorldTest, ColoursGivenFrom0To255ShowAsThoseBytes) {
   // Two cameras side by side, each with the square across its centre.
-  CameraClsColor(cam, 0, 0, 0);
-  CameraViewport(cam, 0, 0, 80, 120);
-  CameraRef right = CreateCamera();
-  CameraClsColor(right, 0, 0, 0);
-  CameraViewport(right, 80, 0, 80, 120);
+  CameraRef right = SideBySide(0);
   const ColourCase colours[] = {
       {"orange", 255, 128, 0, 0xFF8000},
       {"steel", 51, 102, 204, 0x3366CC},
@@ -607,11 +606,7 @@ TEST_F(RenderWorldTest, MaterialSettersShowOnTheSquareTheyAreGiven) {
   // FX show in the pixel, set on the entity or on a brush painted onto it, from two cameras side
   // by side. The entity's settings are its own: had they also reached the surface brush, which
   // multiplies in, the translucent square would come out fainter.
-  CameraClsColor(cam, 128, 128, 128);
-  CameraViewport(cam, 0, 0, 80, 120);
-  CameraRef right = CreateCamera();
-  CameraClsColor(right, 128, 128, 128);
-  CameraViewport(right, 80, 0, 80, 120);
+  CameraRef right = SideBySide(128);
   AmbientLight(64, 64, 64);
   const MaterialCase cases[] = {
       {"no FX: lit by the ambient light alone", [](const MeshRef&) {}, false, 0x400000},
@@ -681,11 +676,7 @@ TEST_F(RenderWorldTest, MaterialSettersShowOnTheSquareTheyAreGiven) {
 TEST_F(RenderWorldTest, AutoFadeFadesTheEntityOutBetweenItsTwoDistances) {
   // EntityAutoFade(10, 20): opaque up to 10 units from the camera, gone from 20 on, and half way
   // through at 15. A red full-bright square over black, seen by two cameras side by side.
-  CameraClsColor(cam, 0, 0, 0);
-  CameraViewport(cam, 0, 0, 80, 120);
-  CameraRef right = CreateCamera();
-  CameraClsColor(right, 0, 0, 0);
-  CameraViewport(right, 80, 0, 80, 120);
+  CameraRef right = SideBySide(0);
   MeshRef square = Centred(2, 5, kRed);
   EntityAutoFade(square, 10, 20);
   struct Step {
@@ -711,11 +702,7 @@ TEST_F(RenderWorldTest, MeshCullRadiusDecidesWhetherAMeshReachingIntoTheViewIsDr
   // One mesh of two squares: one ahead of both cameras, one 60 units off to the right. The middle
   // of its box lies 30 units right, far outside the views; the sphere measured from the geometry
   // reaches into them, a radius of 5 given by the program does not, a radius of 40 does.
-  CameraClsColor(cam, 0, 0, 0);
-  CameraViewport(cam, 0, 0, 80, 120);
-  CameraRef right = CreateCamera();
-  CameraClsColor(right, 0, 0, 0);
-  CameraViewport(right, 80, 0, 80, 120);
+  CameraRef right = SideBySide(0);
   MeshRef mesh = CreateMesh();
   SurfaceRef surf = CreateSurface(mesh);
   for (float x : {0.0f, 60.0f}) {
