@@ -548,9 +548,11 @@ void TMesh::CullSphere(float& x, float& y, float& z, float& r) const {
 
   // The radius grows with the largest world scale (compared signed, used as a size).
   const float radius = std::fabs(cull_radius);
-  const float rx = EntityScaleX(1) * radius;
-  const float ry = EntityScaleY(1) * radius;
-  const float rz = EntityScaleZ(1) * radius;
+  float scale_x, scale_y, scale_z;
+  WorldScale(scale_x, scale_y, scale_z);
+  const float rx = scale_x * radius;
+  const float ry = scale_y * radius;
+  const float rz = scale_z * radius;
   if (rx >= ry && rx >= rz) {
     r = std::fabs(rx);
   } else if (ry >= rx && ry >= rz) {

@@ -15,6 +15,9 @@ struct CosSin {
 };
 
 CosSin DegreesCosSin(float degrees) {
+  // The angle of most turns in a scene (children placed but not turned): the values the library
+  // gives for it, without its cost. sin keeps the sign of a zero.
+  if (degrees == 0.0f) return {1.0f, std::copysign(0.0f, degrees)};
   const double radians = static_cast<double>(degrees) * kDegToRad;
   return {static_cast<float>(std::cos(radians)), static_cast<float>(std::sin(radians))};
 }

@@ -12,17 +12,18 @@ class TMatrix {
  public:
   float grid[4][4] = {};  // grid[i][j]: row j of column i; &grid[0][0] goes to OpenGL unchanged
 
-  int LoadIdentity();                          // grid := identity
-  TMatrix Copy() const { return *this; }       // copy of all 16 elements
-  int Overwrite(const TMatrix& m);             // copy all 16 elements of m into this matrix
-  TMatrix Inverse() const;                     // inverse of a rotation + translation (not of scale or shear)
-  int Multiply(const TMatrix& m);              // this := this * m
-  int Translate(float x, float y, float z);    // this := this * T(x, y, z)
-  int Scale(float x, float y, float z);        // this := this * S(x, y, z)
-  int Rotate(float rx, float ry, float rz);    // RotateYaw(ry), then RotatePitch(rx), then RotateRoll(rz)
-  int RotatePitch(float a);                    // this := this * Rx(a), a in degrees
-  int RotateYaw(float a);                      // this := this * Ry(a), a in degrees
-  int RotateRoll(float a);                     // this := this * Rz(a), a in degrees
+  int LoadIdentity();                     // grid := identity
+  TMatrix Copy() const { return *this; }  // copy of all 16 elements
+  int Overwrite(const TMatrix& m);        // copy all 16 elements of m into this matrix
+  TMatrix Inverse() const;         // inverse of a rotation + translation (not of scale or shear)
+  int Multiply(const TMatrix& m);  // this := this * m
+  int Translate(float x, float y, float z);  // this := this * T(x, y, z)
+  int Scale(float x, float y, float z);      // this := this * S(x, y, z)
+  int Rotate(float rx, float ry,
+             float rz);      // RotateYaw(ry), then RotatePitch(rx), then RotateRoll(rz)
+  int RotatePitch(float a);  // this := this * Rx(a), a in degrees
+  int RotateYaw(float a);    // this := this * Ry(a), a in degrees
+  int RotateRoll(float a);   // this := this * Rz(a), a in degrees
 };
 
 inline int TMatrix::LoadIdentity() {
@@ -70,6 +71,7 @@ inline int TMatrix::Translate(float x, float y, float z) {
 }
 
 inline int TMatrix::Scale(float x, float y, float z) {
+  if (x == 1.0f && y == 1.0f && z == 1.0f) return 0;  // every product would equal its factor
   for (int j = 0; j < 3; ++j) {
     grid[0][j] *= x;
     grid[1][j] *= y;

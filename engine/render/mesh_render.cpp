@@ -1,5 +1,5 @@
-// Drawing a mesh's surfaces with the fixed-function pipeline, and keeping a surface's buffer objects
-// in step with its arrays.
+// Drawing a mesh's surfaces with the fixed-function pipeline, and keeping a surface's buffer
+// objects in step with its arrays.
 //
 // [SECTION] work state and helpers
 // [SECTION] context objects
@@ -9,9 +9,9 @@
 //
 // The render pipeline calls TMesh::Update once per visible mesh after the camera has loaded the
 // projection and view and the lights are placed. The OpenGL state a surface needs is set by that
-// surface itself; what it leaves behind (blend function, cull face, shade model, active texture unit,
-// GL_TEXTURE as the matrix mode after a textured surface) is only ever relied on through what the
-// next surface sets again.
+// surface itself; what it leaves behind (blend function, cull face, shade model, active texture
+// unit, GL_TEXTURE as the matrix mode after a textured surface) is only ever relied on through what
+// the next surface sets again.
 //
 // Texture layers are the exception that is cleaned up: a surface drawn without a layer on some unit
 // must not sample what an earlier surface left there. Outside a camera's list each surface switches
@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/geometry/brush.h"
@@ -60,6 +61,22 @@ struct DrawItem {
 
 // Reused by every call, so drawing a mesh allocates nothing once the largest mesh has been seen.
 std::vector<DrawItem> draw_items;
+
+// The vertices of several copies drawn by one call (see DrawList): positions (and normals where a
+// light may use them) already carried into the world, the other arrays as the surface holds them,
+// repeated once per copy. A null normal array means no light reads normals; the array is then
+// switched off for the call, as is the colour array when the colours are not the material. A null
+// coordinate set is one no layer of the draw reads.
+struct Streamed {
+  const float* coords = nullptr;
+  const float* norm = nullptr;
+  const float* col = nullptr;
+  const float* uv0 = nullptr;
+  const float* uv1 = nullptr;
+  const uint16_t* tris = nullptr;
+  int32_t no_verts = 0;
+  int32_t no_tris = 0;
+};
 
 // The 1x1 white texture of the alpha stage (below), in the current context; 0 until first needed.
 GLuint white_texture = 0;
@@ -158,8 +175,9 @@ const TMatrix& DrawMatrix(const TMesh& mesh) {
 bool BuffersUsable() {
   // Client arrays unbind the buffer targets only where the driver has buffer objects at all, so
   // buffers are used only there too.
-  return TGlobal::vbo_enabled != 0 && THardwareInfo::VBOSupport != 0 && glGenBuffersARB != nullptr && glBindBufferARB != nullptr &&
-         glBufferDataARB != nullptr && glDeleteBuffersARB != nullptr;
+  return TGlobal::vbo_enabled != 0 && THardwareInfo::VBOSupport != 0 &&
+         glGenBuffersARB != nullptr && glBindBufferARB != nullptr && glBufferDataARB != nullptr &&
+         glDeleteBuffersARB != nullptr;
 }
 
 // Uploads one block, never reading past the array that backs it.
@@ -291,7 +309,7 @@ void DrawVisibleRuns(const TSurface& surf, const TMatrix& m) {
   }
   constexpr int64_t kRun = TDrawRuns::kTriangles;
   const int64_t n_runs = (static_cast<int64_t>(runs.tris) + kRun - 1) / kRun;
-  int64_t open = -1;  // first run of the stretch being merged
+  int64_t open = -1;             // first run of the stretch being merged
   uint16_t first = 0, last = 0;  // the vertices the stretch uses
   for (int64_t r = 0; r <= n_runs; ++r) {
     bool seen = false;
@@ -357,7 +375,8 @@ void SetDrawView(const DrawView& view) {
 int TSurface::UpdateVBO() {
   using namespace mesh_render_detail;
   if (!BuffersUsable() || !platform::GraphicsOpen()) {
-    platform::DebugLog("UpdateVBO: buffer objects are not enabled; the surface stays in client memory");
+    platform::DebugLog(
+        "UpdateVBO: buffer objects are not enabled; the surface stays in client memory");
     return 0;
   }
   ++vbo_uploads;
@@ -494,6 +513,24 @@ void SetVertexArrays(const TSurface& surf, const TSurface& coords_from, bool buf
   glNormalPointer(GL_FLOAT, 0, surf.vert_norm.data());
 }
 
+void SetStreamedArrays(const Streamed& streamed) {
+  if (glBindBufferARB != nullptr) {
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+  }
+  glVertexPointer(3, GL_FLOAT, 0, streamed.coords);
+  if (streamed.col != nullptr) {
+    glColorPointer(4, GL_FLOAT, 0, streamed.col);
+  } else {
+    glDisableClientState(GL_COLOR_ARRAY);
+  }
+  if (streamed.norm != nullptr) {
+    glNormalPointer(GL_FLOAT, 0, streamed.norm);
+  } else {
+    glDisableClientState(GL_NORMAL_ARRAY);
+  }
+}
+
 void SetMaterial(const Material& m, const std::array<GLfloat, 4>& ambient) {
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient.data());
   const GLfloat colour[4] = {m.red, m.green, m.blue, m.alpha};
@@ -530,15 +567,15 @@ void SetTextureEnvironment(int blend) {
 
 // True when the layer's texture matrix is exactly the identity (a scale of 1 leaves it so).
 bool PlainTextureMatrix(const TTexture& tex) {
-  const bool unscaled = (tex.u_scale == 1.0f && tex.v_scale == 1.0f) ||
-                        (tex.u_scale == 0.0f && tex.v_scale == 0.0f);
+  const bool unscaled =
+      (tex.u_scale == 1.0f && tex.v_scale == 1.0f) || (tex.u_scale == 0.0f && tex.v_scale == 0.0f);
   return unscaled && tex.u_pos == 0.0f && tex.v_pos == 0.0f && tex.angle == 0.0f &&
          !(tex.flags & (kTexSphereMap | kTexCubeMap));
 }
 
-// Scale, offset and rotation of the layer; sphere and cube maps flip into the engine's stored frame,
-// and cube-map lookups are turned back from eye space into world orientation. Inside a camera's
-// list a unit whose matrix is already the identity keeps it when the layer needs no other.
+// Scale, offset and rotation of the layer; sphere and cube maps flip into the engine's stored
+// frame, and cube-map lookups are turned back from eye space into world orientation. Inside a
+// camera's list a unit whose matrix is already the identity keeps it when the layer needs no other.
 void SetTextureMatrix(const TTexture& tex, int unit) {
   const uint32_t bit = 1u << unit;
   const bool plain = PlainTextureMatrix(tex);
@@ -568,7 +605,8 @@ void SetTextureMatrix(const TTexture& tex, int unit) {
   }
 }
 
-void SetLayer(const TSurface& surf, const TTexture& tex, GLuint name, bool buffered, int unit) {
+void SetLayer(const TSurface& surf, const TTexture& tex, GLuint name, bool buffered, int unit,
+              const Streamed* streamed) {
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, name);
 
@@ -624,7 +662,9 @@ void SetLayer(const TSurface& surf, const TTexture& tex, GLuint name, bool buffe
 
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   const bool set0 = tex.coords == 0;
-  if (buffered) {
+  if (streamed != nullptr) {
+    glTexCoordPointer(2, GL_FLOAT, 0, set0 ? streamed->uv0 : streamed->uv1);
+  } else if (buffered) {
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, set0 ? surf.vbo_id[1] : surf.vbo_id[2]);
     glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
   } else {
@@ -731,10 +771,10 @@ bool KeepLayersSetUp() { return list_units.active && CanSelectUnits(); }
 // True when every fragment of the surface would leave the colour buffer as it is, so drawing it
 // can be skipped: it is blended (so it writes no depth) with a function that weighs the incoming
 // colour by its alpha and keeps the buffer at alpha 0, and its merged alpha of 0 or less reaches
-// every fragment. Lit without vertex colours, the material alpha is the fragment's alpha, clamped to
-// 0, unless a layer replaces it with the texture's; with vertex colours only the alpha stage after
-// the layers brings the brush alpha in, so it must have a unit. A faded-out copy of a mesh is the
-// usual case.
+// every fragment. Lit without vertex colours, the material alpha is the fragment's alpha, clamped
+// to 0, unless a layer replaces it with the texture's; with vertex colours only the alpha stage
+// after the layers brings the brush alpha in, so it must have a unit. A faded-out copy of a mesh is
+// the usual case.
 bool AddsNothing(const TSurface& surf, const Material& m, const TBrush& be, const TBrush& bs,
                  int layers) {
   if (surf.alpha_enable != 1 || !(m.alpha <= 0.0f)) return false;
@@ -758,7 +798,10 @@ bool LightingIsVertexColour(int fx) {
   return (fx & kFxFullBright) && (fx & kFxVertexColors) && !draw_view.lights_on;
 }
 
-void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was_on) {
+// Draws one surface of a mesh with the mesh's matrix, or, given streamed vertices, the copies those
+// were gathered from (placed already, so no matrix of a mesh applies).
+void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was_on,
+                 const Streamed* streamed = nullptr) {
   // The animated copy supplies positions only while the mesh renders its animation.
   TSurface& coords_from = (mesh.anim_render != 0 && anim != nullptr) ? *anim : surf;
   if (!DrawableGeometry(surf, coords_from)) {
@@ -767,7 +810,7 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
     return;
   }
 
-  const bool buffered = PrepareBuffers(surf, anim);
+  const bool buffered = streamed == nullptr && PrepareBuffers(surf, anim);
   // A brush-less entity or surface paints as a new brush would (white, opaque, no layers).
   static const TBrush kPlainBrush;
   const TBrush& be = mesh.brush ? *mesh.brush : kPlainBrush;
@@ -778,7 +821,11 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
 
   SetBlending(surf, m.blend);
   const std::array<GLfloat, 4> ambient = SetFx(m.fx);
-  SetVertexArrays(surf, coords_from, buffered);
+  if (streamed != nullptr) {
+    SetStreamedArrays(*streamed);
+  } else {
+    SetVertexArrays(surf, coords_from, buffered);
+  }
   SetMaterial(m, ambient);
   const bool unlit = LightingIsVertexColour(m.fx) && glIsEnabled(GL_LIGHTING) == GL_TRUE;
   if (unlit) glDisable(GL_LIGHTING);
@@ -799,26 +846,39 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
     const TTexture* tex = layer_tex[static_cast<size_t>(i)];
     if (tex == nullptr) continue;
     SelectUnit(i);
-    SetLayer(surf, *tex, layer_name[static_cast<size_t>(i)], buffered, i);
+    SetLayer(surf, *tex, layer_name[static_cast<size_t>(i)], buffered, i, streamed);
   }
   const int alpha_unit = AlphaStageUnit(m, layers, any_layer_drawn);
   if (alpha_unit >= 0) SetAlphaStage(alpha_unit, m.alpha);
 
   glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glMultMatrixf(&DrawMatrix(mesh).grid[0][0]);
-  if (surf.no_tris > 0) {
-    // Runs are bounds of the surface's own positions: an animated copy's are not covered.
-    if (buffered && &coords_from == &surf && draw_view.planes != nullptr &&
-        surf.draw_runs.tris == surf.no_tris) {
-      DrawVisibleRuns(surf, DrawMatrix(mesh));
+  if (streamed != nullptr) {
+    const auto count = static_cast<GLsizei>(3 * streamed->no_tris);
+    if (glDrawRangeElements != nullptr) {
+      glDrawRangeElements(GL_TRIANGLES, 0, static_cast<GLuint>(streamed->no_verts - 1), count,
+                          GL_UNSIGNED_SHORT, streamed->tris);
     } else {
-      glDrawElements(GL_TRIANGLES, surf.no_tris * 3, GL_UNSIGNED_SHORT,
-                     buffered ? nullptr : surf.tris.data());
-      TGlobal::tris_rendered += surf.no_tris;
+      glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, streamed->tris);
     }
+    TGlobal::tris_rendered += streamed->no_tris;
+    if (streamed->norm == nullptr) glEnableClientState(GL_NORMAL_ARRAY);
+    if (streamed->col == nullptr) glEnableClientState(GL_COLOR_ARRAY);
+  } else {
+    glPushMatrix();
+    glMultMatrixf(&DrawMatrix(mesh).grid[0][0]);
+    if (surf.no_tris > 0) {
+      // Runs are bounds of the surface's own positions: an animated copy's are not covered.
+      if (buffered && &coords_from == &surf && draw_view.planes != nullptr &&
+          surf.draw_runs.tris == surf.no_tris) {
+        DrawVisibleRuns(surf, DrawMatrix(mesh));
+      } else {
+        glDrawElements(GL_TRIANGLES, surf.no_tris * 3, GL_UNSIGNED_SHORT,
+                       buffered ? nullptr : surf.tris.data());
+        TGlobal::tris_rendered += surf.no_tris;
+      }
+    }
+    glPopMatrix();
   }
-  glPopMatrix();
   if (unlit) glEnable(GL_LIGHTING);
 
   if (alpha_unit >= 0) CleanUpAlphaStage(alpha_unit);
@@ -834,24 +894,32 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
 
 // ---- [SECTION] TMesh::Update ----
 
-int TMesh::Update() {
-  using namespace mesh_render_detail;
-  const bool fog_was_on = glIsEnabled(GL_FOG) == GL_TRUE;
+namespace mesh_render_detail {
+
+// What every mesh sets before its surfaces: no alpha test, the depth test by its order, and its
+// own classification of the surfaces it shares with its copies (every mesh of the render list was
+// classified before the first was drawn, so the surfaces hold that of whichever copy came last).
+// False when there is nothing to draw.
+bool BeginMesh(TMesh& mesh) {
   glDisable(GL_ALPHA_TEST);
-  if (order != 0) {
+  if (mesh.order != 0) {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
   } else {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
   }
+  if (!mesh.surf_list || mesh.surf_list->IsEmpty()) return false;
+  mesh.Alpha();
+  return true;
+}
 
-  if (!surf_list || surf_list->IsEmpty()) return 0;
+}  // namespace mesh_render_detail
 
-  // Copies share their surfaces, and every mesh of the render list was classified before the first
-  // was drawn, so the surfaces hold the classification of whichever copy came last. Classified
-  // again here, they carry this mesh's own: a blended copy next to an opaque one stays blended.
-  Alpha();
+int TMesh::Update() {
+  using namespace mesh_render_detail;
+  const bool fog_was_on = glIsEnabled(GL_FOG) == GL_TRUE;
+  if (!BeginMesh(*this)) return 0;
 
   draw_items.clear();
   auto anim_it = anim_surf_list ? anim_surf_list->begin() : TList<TSurface>::Iterator(nullptr);
@@ -872,5 +940,206 @@ int TMesh::Update() {
   for (const DrawItem& item : draw_items) DrawSurface(*this, *item.surf, item.anim, fog_was_on);
   return 0;
 }
+
+// ---- [SECTION] drawing a camera's list: copies drawn together ----
+//
+// Every draw call costs the driver the same checks of the whole state, whatever it draws: for
+// thousands of small copies (a crowd, debris, particles) those checks were most of the frame.
+// Copies next to each other in the list that would be drawn with exactly the same state (the same
+// shared surface, brushes alike, the same fade and pass) are drawn by one call instead: their
+// vertices are carried into the world on the CPU, one copy after the other, into reused arrays,
+// and the call draws them with the camera's view alone. The triangles reach the driver in the
+// list's order, so blending adds them up in the order single draws would.
+
+namespace mesh_render_detail {
+
+// Copies of surfaces up to this size are drawn together; a bigger one gains little from it.
+constexpr int kBatchMaxVertices = 1024;
+// One call addresses its vertices with 16-bit indices.
+constexpr int kBatchVertexLimit = 65536;
+
+// The only surface of a mesh that may be drawn together with its copies' surfaces, or null.
+TSurface* BatchSurface(const TMesh& mesh) {
+  if (mesh.order != 0 || mesh.anim != 0 || !mesh.surf_list || mesh.surf_list->Count() != 1) {
+    return nullptr;
+  }
+  TSurface* surf = mesh.surf_list->FirstRaw();
+  if (surf == nullptr || surf->no_tris <= 0 || surf->no_tris >= kVboMinTriangles ||
+      surf->no_verts > kBatchMaxVertices) {
+    return nullptr;
+  }
+  return surf;
+}
+
+bool BrushesAlike(const TBrush* a, const TBrush* b) {
+  if (a == b) return true;
+  if (a == nullptr || b == nullptr) return false;
+  return a->no_texs == b->no_texs && a->red == b->red && a->green == b->green &&
+         a->blue == b->blue && a->alpha == b->alpha && a->shine == b->shine &&
+         a->blend == b->blend && a->fx == b->fx && a->tex_frame == b->tex_frame && a->tex == b->tex;
+}
+
+// True when `mesh` draws with exactly the state of `first`, the first mesh of a run.
+bool DrawsAlike(const TMesh& first, const TMesh& mesh) {
+  return mesh.surf_list == first.surf_list && mesh.fade_alpha == first.fade_alpha &&
+         mesh.blended == first.blended && typeid(mesh) == typeid(first) &&
+         BrushesAlike(mesh.brush.get(), first.brush.get());
+}
+
+// Layers placed by texture generation read positions and normals in the eye frame while they are
+// set up, and the cube map's matrix follows the model-view; such surfaces are drawn one by one.
+bool LayersAllowBatching(const TBrush& be, const TBrush& bs, int layers, bool& set0, bool& set1) {
+  for (int i = 0; i < layers; ++i) {
+    GLuint name = 0;
+    const TTexture* tex = LayerTexture(be, bs, i, name);
+    if (tex == nullptr) continue;
+    if (tex->flags & (kTexSphereMap | kTexCubeMap)) return false;
+    (tex->coords == 0 ? set0 : set1) = true;
+  }
+  return true;
+}
+
+struct BatchArrays {
+  std::vector<float> coords, norm, col, uv0, uv1;
+  std::vector<uint16_t> tris;
+};
+BatchArrays batch_arrays;
+
+// Carries the surface's positions (and normals) by each mesh's draw matrix into the arrays, one
+// copy after the other, and draws them as one call.
+void DrawTogether(TMesh* const* meshes, size_t count, TSurface& surf, bool fog_was_on) {
+  static const TBrush kPlainBrush;
+  const TMesh& first = *meshes[0];
+  const TBrush& be = first.brush ? *first.brush : kPlainBrush;
+  const TBrush& bs = surf.brush ? *surf.brush : kPlainBrush;
+  const int layers = std::min(std::max(be.no_texs, bs.no_texs), TBrush::kLayers);
+  const bool normals = draw_view.lights_on;
+  const bool colours = ((be.fx | bs.fx) & kFxVertexColors) != 0;
+  bool set0 = false, set1 = false;
+  LayersAllowBatching(be, bs, layers, set0, set1);
+
+  const int nv = surf.no_verts;
+  const int nt = surf.no_tris;
+  BatchArrays& a = batch_arrays;
+  a.coords.resize(static_cast<size_t>(3 * nv) * count);
+  if (normals) a.norm.resize(static_cast<size_t>(3 * nv) * count);
+  if (colours) a.col.resize(static_cast<size_t>(4 * nv) * count);
+  if (set0) a.uv0.resize(static_cast<size_t>(2 * nv) * count);
+  if (set1) a.uv1.resize(static_cast<size_t>(2 * nv) * count);
+  a.tris.resize(static_cast<size_t>(3 * nt) * count);
+
+  const float* src = surf.vert_coords.data();
+  const float* src_norm = surf.vert_norm.data();
+  for (size_t k = 0; k < count; ++k) {
+    const float(&g)[4][4] = DrawMatrix(*meshes[k]).grid;
+    float* out = a.coords.data() + static_cast<size_t>(3 * nv) * k;
+    for (int v = 0; v < nv; ++v) {
+      const float x = src[3 * v], y = src[3 * v + 1], z = src[3 * v + 2];
+      out[3 * v] = g[0][0] * x + g[1][0] * y + g[2][0] * z + g[3][0];
+      out[3 * v + 1] = g[0][1] * x + g[1][1] * y + g[2][1] * z + g[3][1];
+      out[3 * v + 2] = g[0][2] * x + g[1][2] * y + g[2][2] * z + g[3][2];
+    }
+    if (normals) {
+      // Normals go by the inverse transpose of the matrix's turning part; the driver normalises
+      // them, so the cofactors, signed by the determinant, do.
+      const float c00 = g[1][1] * g[2][2] - g[2][1] * g[1][2];
+      const float c01 = g[2][1] * g[0][2] - g[0][1] * g[2][2];
+      const float c02 = g[0][1] * g[1][2] - g[1][1] * g[0][2];
+      const float c10 = g[2][0] * g[1][2] - g[1][0] * g[2][2];
+      const float c11 = g[0][0] * g[2][2] - g[2][0] * g[0][2];
+      const float c12 = g[1][0] * g[0][2] - g[0][0] * g[1][2];
+      const float c20 = g[1][0] * g[2][1] - g[2][0] * g[1][1];
+      const float c21 = g[2][0] * g[0][1] - g[0][0] * g[2][1];
+      const float c22 = g[0][0] * g[1][1] - g[1][0] * g[0][1];
+      const float det = g[0][0] * c00 + g[1][0] * c01 + g[2][0] * c02;
+      const float sign = det < 0.0f ? -1.0f : 1.0f;
+      float* nout = a.norm.data() + static_cast<size_t>(3 * nv) * k;
+      for (int v = 0; v < nv; ++v) {
+        const float x = src_norm[3 * v], y = src_norm[3 * v + 1], z = src_norm[3 * v + 2];
+        nout[3 * v] = sign * (c00 * x + c01 * y + c02 * z);
+        nout[3 * v + 1] = sign * (c10 * x + c11 * y + c12 * z);
+        nout[3 * v + 2] = sign * (c20 * x + c21 * y + c22 * z);
+      }
+    }
+    const auto base = static_cast<uint16_t>(static_cast<size_t>(nv) * k);
+    uint16_t* tout = a.tris.data() + static_cast<size_t>(3 * nt) * k;
+    for (int i = 0; i < 3 * nt; ++i)
+      tout[i] = static_cast<uint16_t>(surf.tris[static_cast<size_t>(i)] + base);
+  }
+  auto repeat = [count](std::vector<float>& to, const std::vector<float>& from, size_t per_copy) {
+    for (size_t k = 0; k < count; ++k) {
+      std::copy_n(from.data(), per_copy, to.data() + per_copy * k);
+    }
+  };
+  if (colours) repeat(a.col, surf.vert_col, static_cast<size_t>(4 * nv));
+  if (set0) repeat(a.uv0, surf.vert_tex_coords0, static_cast<size_t>(2 * nv));
+  if (set1) repeat(a.uv1, surf.vert_tex_coords1, static_cast<size_t>(2 * nv));
+
+  Streamed streamed;
+  streamed.coords = a.coords.data();
+  streamed.norm = normals ? a.norm.data() : nullptr;
+  streamed.col = colours ? a.col.data() : nullptr;
+  streamed.uv0 = set0 ? a.uv0.data() : nullptr;
+  streamed.uv1 = set1 ? a.uv1.data() : nullptr;
+  streamed.tris = a.tris.data();
+  streamed.no_verts = static_cast<int32_t>(static_cast<size_t>(nv) * count);
+  streamed.no_tris = static_cast<int32_t>(static_cast<size_t>(nt) * count);
+  DrawSurface(first, surf, nullptr, fog_was_on, &streamed);
+}
+
+// Draws a run of meshes that draw alike: one mesh as always, more in calls of as many copies as
+// 16-bit indices reach.
+void DrawRun(TMesh* const* meshes, size_t count) {
+  if (count == 0) return;
+  TMesh& first = *meshes[0];
+  TSurface* surf = BatchSurface(first);
+  if (count == 1 || surf == nullptr) {
+    for (size_t k = 0; k < count; ++k) meshes[k]->Update();
+    return;
+  }
+  const bool fog_was_on = glIsEnabled(GL_FOG) == GL_TRUE;
+  if (!BeginMesh(first)) return;
+  static const TBrush kPlainBrush;
+  const TBrush& be = first.brush ? *first.brush : kPlainBrush;
+  const TBrush& bs = surf->brush ? *surf->brush : kPlainBrush;
+  bool set0 = false, set1 = false;
+  const int layers = std::min(std::max(be.no_texs, bs.no_texs), TBrush::kLayers);
+  // Geometry that cannot be drawn is refused (and said so) by the single draws.
+  if (!LayersAllowBatching(be, bs, layers, set0, set1) || !DrawableGeometry(*surf, *surf)) {
+    for (size_t k = 0; k < count; ++k) meshes[k]->Update();
+    return;
+  }
+  const size_t per_call = static_cast<size_t>(kBatchVertexLimit / surf->no_verts);
+  for (size_t at = 0; at < count; at += per_call) {
+    DrawTogether(meshes + at, std::min(per_call, count - at), *surf, fog_was_on);
+  }
+}
+
+std::vector<TMesh*> run;
+
+}  // namespace mesh_render_detail
+
+namespace render_detail {
+
+void DrawList(const std::vector<TMesh*>& list) {
+  using namespace mesh_render_detail;
+  run.clear();
+  bool run_together = false;  // the run's meshes may be drawn together
+  for (TMesh* mesh : list) {
+    const bool together = BatchSurface(*mesh) != nullptr;
+    if (together && run_together && DrawsAlike(*run.front(), *mesh)) {
+      run.push_back(mesh);
+      continue;
+    }
+    DrawRun(run.data(), run.size());
+    run.clear();
+    run.push_back(mesh);
+    run_together = together;
+  }
+  DrawRun(run.data(), run.size());
+  run.clear();
+}
+
+}  // namespace render_detail
 
 }  // namespace tessel

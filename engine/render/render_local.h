@@ -1,6 +1,12 @@
 // Helpers shared inside engine/render; not for other modules.
 #pragma once
 
+#include <vector>
+
+namespace tessel {
+class TMesh;
+}
+
 namespace tessel::render_detail {
 
 // Pushes every attribute and client attribute, then the model-view, projection, texture and
@@ -24,5 +30,8 @@ struct DrawView {
   bool lights_on = true;
 };
 void SetDrawView(const DrawView& view);
+// Draws a camera's ordered list, inside SetDrawView: as TMesh::Update one by one, except that
+// copies next to each other that draw alike are drawn together.
+void DrawList(const std::vector<TMesh*>& list);
 
 }  // namespace tessel::render_detail

@@ -125,13 +125,6 @@ bool NeedsBlending(const TBrush& b) {
   return b.tex[0] && (b.tex[0]->flags & kTexAlpha);
 }
 
-// The one render list, refilled for each camera. Emptied again after drawing so that it never
-// keeps a freed mesh alive between frames.
-TList<TMesh>& RenderList() {
-  static TList<TMesh> list;
-  return list;
-}
-
 // ---- the draw order of one camera's meshes ----
 //
 // The order is the one RenderListAdd builds by inserting the meshes one at a time as they are
@@ -148,8 +141,10 @@ TList<TMesh>& RenderList() {
 // blended ones. So such a mesh closes a run: the blended meshes gathered before it are ordered
 // among themselves and come before it, those gathered after it come after it.
 
+// Meshes are held by plain pointers while a camera is drawn: the entity list keeps every one of
+// them alive, and nothing between gathering and drawing frees an entity.
 struct Gathered {
-  std::shared_ptr<TMesh> mesh;
+  TMesh* mesh;
   float depth;       // alpha_order of a blended mesh
   int32_t order;     // the mesh's order
   uint32_t arrival;  // gathering position, for ties
@@ -172,6 +167,12 @@ GatheredClasses& Classes() {
   return classes;
 }
 
+// A camera's meshes in draw order; reused like the classes.
+std::vector<TMesh*>& DrawOrder() {
+  static std::vector<TMesh*> order;
+  return order;
+}
+
 bool PositiveFirst(const Gathered& a, const Gathered& b) {
   if (a.order != b.order) return a.order > b.order;
   return a.arrival > b.arrival;
@@ -189,16 +190,17 @@ bool BlendedFirst(const Gathered& a, const Gathered& b) {
   return a.arrival < b.arrival;
 }
 
-void OrderInto(GatheredClasses& classes, TList<TMesh>& list) {
+void OrderInto(GatheredClasses& classes, std::vector<TMesh*>& list) {
   std::sort(classes.positive.begin(), classes.positive.end(), PositiveFirst);
   std::sort(classes.blended.begin(), classes.blended.end(), BlendedFirst);
   std::sort(classes.negative.begin(), classes.negative.end(), NegativeFirst);
-  for (Gathered& g : classes.positive) list.AddLast(std::move(g.mesh));
+  list.clear();
+  for (const Gathered& g : classes.positive) list.push_back(g.mesh);
   for (auto it = classes.opaque.rbegin(); it != classes.opaque.rend(); ++it) {
-    list.AddLast(std::move(it->mesh));
+    list.push_back(it->mesh);
   }
-  for (Gathered& g : classes.blended) list.AddLast(std::move(g.mesh));
-  for (Gathered& g : classes.negative) list.AddLast(std::move(g.mesh));
+  for (const Gathered& g : classes.blended) list.push_back(g.mesh);
+  for (const Gathered& g : classes.negative) list.push_back(g.mesh);
   classes.Clear();
 }
 
@@ -206,45 +208,43 @@ void DrawCamera(TCamera& camera) {
   camera.Update();
   for (const auto& light : TLight::light_list) light->Update();
 
-  TList<TMesh>& list = RenderList();
-  list.Clear();
   GatheredClasses& classes = Classes();
   classes.Clear();
   uint32_t arrival = 0;
   uint32_t blended_run = 0;
-  for (const EntityRef& ent : TEntity::entity_list) {
+  TEntity::entity_list.ForEachRaw([&](TEntity* ent) {
     // Only meshes are drawn; pivots, cameras, lights and bones fall out here.
-    auto* mesh = dynamic_cast<TMesh*>(ent.get());
-    if (mesh == nullptr) continue;
-    if (mesh->Hidden()) continue;
+    auto* mesh = dynamic_cast<TMesh*>(ent);
+    if (mesh == nullptr) return;
+    if (mesh->Hidden()) return;
     // Exactly 0: anything above is still drawn (blended), and must touch the depth buffer.
-    if (mesh->brush && mesh->brush->alpha == 0.0f) continue;
+    if (mesh->brush && mesh->brush->alpha == 0.0f) return;
     mesh->GetBounds();
-    if (camera.EntityInFrustum(*mesh) == 0.0f) continue;
+    if (camera.EntityInFrustum(*mesh) == 0.0f) return;
     if (mesh->auto_fade == 1) TGlobal::AutoFade(camera, *mesh);
     // The pass is its own mark: a blended mesh centred on the camera has the depth key 0 too.
     mesh->blended = mesh->Alpha();
     mesh->alpha_order = mesh->blended != 0 ? camera.EntityDistanceSquared(*mesh) : 0.0f;
-    Gathered g{
-        std::shared_ptr<TMesh>(ent, mesh), mesh->alpha_order, mesh->order, arrival++, 0, false};
+    Gathered g{mesh, mesh->alpha_order, mesh->order, arrival++, 0, false};
     switch (ClassOf(*mesh)) {
       case DrawClass::kPositive:
-        classes.positive.push_back(std::move(g));
+        classes.positive.push_back(g);
         break;
       case DrawClass::kNegative:
-        classes.negative.push_back(std::move(g));
+        classes.negative.push_back(g);
         break;
       case DrawClass::kOpaque:
-        classes.opaque.push_back(std::move(g));
+        classes.opaque.push_back(g);
         break;
       case DrawClass::kBlended:
         g.run = blended_run;
         g.unordered = std::isnan(g.depth);
         if (g.unordered) ++blended_run;
-        classes.blended.push_back(std::move(g));
+        classes.blended.push_back(g);
         break;
     }
-  }
+  });
+  std::vector<TMesh*>& list = DrawOrder();
   OrderInto(classes, list);
 
   // Sprite facing: sprites in the list take their billboard matrices for this camera, between
@@ -257,9 +257,9 @@ void DrawCamera(TCamera& camera) {
   view.lights_on = false;
   for (GLenum i = 0; i < 8; ++i) view.lights_on = view.lights_on || glIsEnabled(GL_LIGHT0 + i);
   render_detail::SetDrawView(view);
-  for (const auto& mesh : list) mesh->Update();
+  render_detail::DrawList(list);
   render_detail::SetDrawView({});
-  list.Clear();
+  list.clear();
 }
 
 // The accumulation buffer obeys the scissor test like the other buffers, and the cameras leave the

@@ -85,9 +85,9 @@ void TSprite::FaceCamera(const TCamera& camera) {
   if (handle_x != 0.0f || handle_y != 0.0f) mat_sp.Translate(-handle_x, -handle_y, 0.0f);
 }
 
-int TGlobal::UpdateSprites(const TCamera& camera, const TList<TMesh>& list) {
-  for (const auto& mesh : list) {
-    if (auto* sprite = dynamic_cast<TSprite*>(mesh.get())) sprite->FaceCamera(camera);
+int TGlobal::UpdateSprites(const TCamera& camera, const std::vector<TMesh*>& list) {
+  for (TMesh* mesh : list) {
+    if (auto* sprite = dynamic_cast<TSprite*>(mesh)) sprite->FaceCamera(camera);
   }
   return 0;
 }
@@ -100,8 +100,9 @@ void TSprite::CullSphere(float& x, float& y, float& z, float& r) const {
   // The drawn size follows the matrix the sprite is drawn with: its own placement, or the
   // orientation and scale of the camera that last turned it. Its entity scale counts as well, so
   // a sprite not yet turned is never measured too small.
-  float world_scale = std::max(
-      {std::fabs(EntityScaleX(1)), std::fabs(EntityScaleY(1)), std::fabs(EntityScaleZ(1))});
+  float entity_x, entity_y, entity_z;
+  WorldScale(entity_x, entity_y, entity_z);
+  float world_scale = std::max({std::fabs(entity_x), std::fabs(entity_y), std::fabs(entity_z)});
   for (int row = 0; row < 3; ++row) {
     const float len =
         std::sqrt(g[row][0] * g[row][0] + g[row][1] * g[row][1] + g[row][2] * g[row][2]);

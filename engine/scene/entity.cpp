@@ -79,8 +79,8 @@ int TEntity::AddParent(const EntityRef& new_parent) {
   }
   // Only an entity with children can be an ancestor of another: a fresh one needs no walk up the
   // new parent's chain.
-  if (new_parent && (new_parent.get() == this ||
-                     (!child_list.IsEmpty() && new_parent->IsSelfOrAncestor(this)))) {
+  if (new_parent &&
+      (new_parent.get() == this || (!child_list.IsEmpty() && new_parent->IsSelfOrAncestor(this)))) {
     platform::DebugLog("AddParent: an entity cannot become a child of itself or its descendant");
     return 0;
   }
@@ -94,12 +94,14 @@ int TEntity::AddParent(const EntityRef& new_parent) {
 
 int TEntity::EntityParent(const EntityRef& new_parent, int world) {
   if (freed || (new_parent && new_parent->freed)) {
-    platform::DebugLog("EntityParent: a freed entity cannot take part in a hierarchy; nothing done");
+    platform::DebugLog(
+        "EntityParent: a freed entity cannot take part in a hierarchy; nothing done");
     return 0;
   }
   if (new_parent && new_parent->IsSelfOrAncestor(this)) {
-    platform::DebugLog("EntityParent: an entity cannot become a child of itself or its "
-                       "descendant; the hierarchy is unchanged");
+    platform::DebugLog(
+        "EntityParent: an entity cannot become a child of itself or its "
+        "descendant; the hierarchy is unchanged");
     return 0;
   }
   const float x = EntityX(1), y = EntityY(1), z = EntityZ(1);
@@ -144,9 +146,7 @@ int TEntity::Hidden() const {
   return 0;
 }
 
-EntityRef TEntity::GetParent() const {
-  return FreedQuery("GetParent") ? nullptr : parent.lock();
-}
+EntityRef TEntity::GetParent() const { return FreedQuery("GetParent") ? nullptr : parent.lock(); }
 
 int TEntity::CountChildren() const {
   return FreedQuery("CountChildren") ? 0 : static_cast<int>(child_list.Count());
@@ -223,13 +223,13 @@ int TEntity::UpdateMat(int from_identity) {
 // order. The stack grows from where it stood on entry, and keeps its memory for the next call.
 int TEntity::UpdateChildren(const TEntity& ent) {
   const size_t base = update_stack.size();
-  for (const EntityRef& child : ent.child_list) update_stack.emplace_back(child.get(), &ent);
+  ent.child_list.ForEachRaw([&](TEntity* child) { update_stack.emplace_back(child, &ent); });
   while (update_stack.size() > base) {
     const auto [e, p] = update_stack.back();
     update_stack.pop_back();
     e->mat.Overwrite(p->mat);
     e->UpdateMat(0);
-    for (const EntityRef& child : e->child_list) update_stack.emplace_back(child.get(), e);
+    e->child_list.ForEachRaw([&](TEntity* child) { update_stack.emplace_back(child, e); });
   }
   return 0;
 }
@@ -373,7 +373,8 @@ int TEntity::PointEntity(const EntityRef& target, float roll) {
     return 0;
   }
   if (freed || target->freed) {
-    platform::DebugLog("PointEntity: a freed entity has no place to point from or to; nothing done");
+    platform::DebugLog(
+        "PointEntity: a freed entity has no place to point from or to; nothing done");
     return 0;
   }
   const float ex = EntityX(1), ey = EntityY(1), ez = EntityZ(1);
@@ -405,8 +406,8 @@ float TEntity::EntityPitch(int world) const {
   if (FreedQuery("EntityPitch")) return 0.0f;
   if (!world) return -rx;
   const auto& g = mat.grid;
-  const double flat = std::sqrt(static_cast<double>(g[2][0]) * g[2][0] +
-                                static_cast<double>(g[2][2]) * g[2][2]);
+  const double flat =
+      std::sqrt(static_cast<double>(g[2][0]) * g[2][0] + static_cast<double>(g[2][2]) * g[2][2]);
   return Snap(Degrees(std::atan2(static_cast<double>(g[2][1]), flat)));
 }
 
@@ -414,14 +415,16 @@ float TEntity::EntityYaw(int world) const {
   if (FreedQuery("EntityYaw")) return 0.0f;
   if (!world) return ry;
   const auto& g = mat.grid;
-  return Degrees(std::atan2(static_cast<double>(Snap(g[2][0])), static_cast<double>(Snap(g[2][2]))));
+  return Degrees(
+      std::atan2(static_cast<double>(Snap(g[2][0])), static_cast<double>(Snap(g[2][2]))));
 }
 
 float TEntity::EntityRoll(int world) const {
   if (FreedQuery("EntityRoll")) return 0.0f;
   if (!world) return rz;
   const auto& g = mat.grid;
-  return Degrees(std::atan2(static_cast<double>(Snap(g[0][1])), static_cast<double>(Snap(g[1][1]))));
+  return Degrees(
+      std::atan2(static_cast<double>(Snap(g[0][1])), static_cast<double>(Snap(g[1][1]))));
 }
 
 // The local scale on one axis, times that of every ancestor when the world scale is asked for.
@@ -431,6 +434,17 @@ static float ScaleProduct(const TEntity& e, float TEntity::*axis, int world) {
     for (EntityRef a = e.parent.lock(); a; a = a->parent.lock()) s *= (*a).*axis;
   }
   return s;
+}
+
+void TEntity::WorldScale(float& x, float& y, float& z) const {
+  x = sx;
+  y = sy;
+  z = sz;
+  for (EntityRef a = parent.lock(); a; a = a->parent.lock()) {
+    x *= a->sx;
+    y *= a->sy;
+    z *= a->sz;
+  }
 }
 
 float TEntity::EntityScaleX(int world) const {
@@ -734,8 +748,9 @@ int TEntity::BoundingSphereNew(float& x, float& y, float& z, float& radius) cons
 
 EntityRef TEntity::CopyEntity(const EntityRef& new_parent) {
   if (freed || (new_parent && new_parent->freed)) {
-    platform::DebugLog("CopyEntity: a freed entity can neither be copied nor be a parent; "
-                       "nothing done");
+    platform::DebugLog(
+        "CopyEntity: a freed entity can neither be copied nor be a parent; "
+        "nothing done");
     return nullptr;
   }
   const auto start = [](const EntityRef& source) {

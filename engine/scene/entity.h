@@ -52,12 +52,12 @@ using EntityRef = std::shared_ptr<TEntity>;
 class TEntity : public std::enable_shared_from_this<TEntity> {
  public:
   // ---- hierarchy and placement ----
-  TList<TEntity> child_list;      // direct children, in the order they were attached
-  std::weak_ptr<TEntity> parent;  // empty for a root
-  TMatrix mat;                    // world transform (zero until the creator builds it)
-  float px = 0, py = 0, pz = 0;   // local position, stored frame (pz = -z)
-  float sx = 1, sy = 1, sz = 1;   // local scale
-  float rx = 0, ry = 0, rz = 0;   // local rotation in degrees, stored frame (rx = -pitch)
+  TList<TEntity> child_list;             // direct children, in the order they were attached
+  std::weak_ptr<TEntity> parent;         // empty for a root
+  TMatrix mat;                           // world transform (zero until the creator builds it)
+  float px = 0, py = 0, pz = 0;          // local position, stored frame (pz = -z)
+  float sx = 1, sy = 1, sz = 1;          // local scale
+  float rx = 0, ry = 0, rz = 0;          // local rotation in degrees, stored frame (rx = -pitch)
   float qw = 0, qx = 0, qy = 0, qz = 0;  // node rotation as read from a model file
 
   // ---- identity and appearance ----
@@ -92,8 +92,9 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   std::vector<std::string> anim_seq_names;  // by sequence number; missing or "": no name
   int32_t no_seqs = 0, anim_update = 0;
 
-  float old_x = 0, old_y = 0, old_z = 0;  // world position (public frame) where the next sweep starts
-  std::shared_ptr<void> link;             // link of the most recent EntityListAdd
+  float old_x = 0, old_y = 0,
+        old_z = 0;             // world position (public frame) where the next sweep starts
+  std::shared_ptr<void> link;  // link of the most recent EntityListAdd
 
   // ---- class-wide ----
   inline static TList<TEntity> entity_list;  // every live entity, ordered by `order`
@@ -115,7 +116,7 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   // A freed entity has no parent and no children: these answer Null (or 0) with one log line.
   EntityRef GetParent() const;
   int CountChildren() const;
-  EntityRef GetChild(int n) const;            // 1-based; Null outside
+  EntityRef GetChild(int n) const;                           // 1-based; Null outside
   EntityRef FindChild(const std::string& child_name) const;  // depth-first pre-order
   static int CountAllChildren(const EntityRef& ent, int counter = 0);
   EntityRef GetChildFromAll(int number, int& counter, const TEntity* ent = nullptr) const;
@@ -154,6 +155,8 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   float EntityScaleX(int world = 0) const;
   float EntityScaleY(int world = 0) const;
   float EntityScaleZ(int world = 0) const;
+  // EntityScaleX/Y/Z(1) at once, in one walk up the parents.
+  void WorldScale(float& x, float& y, float& z) const;
   float GetMatElement(int i, int j) const;  // 0 (and a log line) outside 0..3
   float EntityDistanceSquared(const TEntity& other) const;
   float EntityDistanceSquared0(const TEntity& other) const;
@@ -168,7 +171,8 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   // others. A freed src or dest is refused: the result is (0, 0, 0) and one log line is written.
   // TFormNormal of a direction that has no length once transformed (a zero input, or one carried
   // through a zero scale or an all-zero matrix such as that of a mesh CollapseAnimMesh made) gives
-  // (0, 0, 0) and one log line; any other direction, however tiny or huge, comes out at unit length.
+  // (0, 0, 0) and one log line; any other direction, however tiny or huge, comes out at unit
+  // length.
   static TVector TFormPoint(float x, float y, float z, const TEntity* src, const TEntity* dest);
   static TVector TFormVector(float x, float y, float z, const TEntity* src, const TEntity* dest);
   static TVector TFormNormal(float x, float y, float z, const TEntity* src, const TEntity* dest);
@@ -194,9 +198,9 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   // 1 when this entity or any ancestor is hidden.
   int Hidden() const;
   int NameEntity(const std::string& new_name);
-  std::string EntityName() const;   // "" for a freed entity
-  std::string EntityClass() const;  // "" for a freed entity
-  int EntityOrder(int new_order);  // cameras also take their new place in the camera list
+  std::string EntityName() const;    // "" for a freed entity
+  std::string EntityClass() const;   // "" for a freed entity
+  int EntityOrder(int new_order);    // cameras also take their new place in the camera list
   int MeshCullRadius(float radius);  // stored negated: the bounds computation keeps it
   // The world bounding sphere: the world position and |cull_radius|; for meshes the centre of the
   // cached box and the radius scaled by the largest world scale. A freed entity: all four 0.
@@ -254,9 +258,9 @@ class TEntity : public std::enable_shared_from_this<TEntity> {
   float AnimTime() const;
   int Animating() const;
   int ExtractAnimSeq(int first, int last, int seq = 0);  // a new sequence; returns its number
-  int LoadAnimSeq(const std::string& file);               // another file's keys as a new sequence
-  std::string AnimSeqName(int seq) const;                 // "" for an unnamed or missing sequence
-  int FindAnimSeq(const std::string& name) const;         // the first sequence of that name, or -1
+  int LoadAnimSeq(const std::string& file);              // another file's keys as a new sequence
+  std::string AnimSeqName(int seq) const;                // "" for an unnamed or missing sequence
+  int FindAnimSeq(const std::string& name) const;        // the first sequence of that name, or -1
 
   // ---- lifecycle ----
   // A deep copy of this entity and its subtree, attached to `parent` (Null: a root). The copy is

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
-
 #include <memory>
+#include <vector>
 
 #include "engine/scene/object_list.h"
 
@@ -17,11 +17,11 @@ class TMesh;
 
 class TGlobal {
  public:
-  inline static int32_t width = 0;   // window width in pixels, as passed to Graphics3D
-  inline static int32_t height = 0;  // window height in pixels
-  inline static int32_t mode = 0;    // 0 or 1: full screen; 2 or more (or negative): window
-  inline static int32_t depth = 0;   // colour depth handed to the platform; 0 means a window
-  inline static int32_t rate = 0;    // refresh rate in Hz
+  inline static int32_t width = 0;         // window width in pixels, as passed to Graphics3D
+  inline static int32_t height = 0;        // window height in pixels
+  inline static int32_t mode = 0;          // 0 or 1: full screen; 2 or more (or negative): window
+  inline static int32_t depth = 0;         // colour depth handed to the platform; 0 means a window
+  inline static int32_t rate = 0;          // refresh rate in Hz
   inline static float ambient_red = 0.5f;  // ambient light colour, 0-1
   inline static float ambient_green = 0.5f;
   inline static float ambient_blue = 0.5f;
@@ -61,7 +61,7 @@ class TGlobal {
   static int AutoFade(const TCamera& camera, TMesh& mesh);  // fade_alpha from the distance
   // Every sprite in `list` takes its billboard matrix for `camera`; other meshes are skipped
   // (engine/render/sprite.cpp).
-  static int UpdateSprites(const TCamera& camera, const TList<TMesh>& list);
+  static int UpdateSprites(const TCamera& camera, const std::vector<TMesh*>& list);
   static int AmbientLight(float red, float green, float blue);  // 0-255
   // Front faces as lines (non-zero) or filled, in the 3D state; EndVex2D re-applies it, so it
   // stays in force through the 2D layer until changed.

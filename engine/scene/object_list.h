@@ -5,8 +5,8 @@
 //
 // Iteration runs front to back and tolerates removal of any element while it runs: a removed link
 // is marked, unlinked from its neighbours but keeps its forward pointer, so an iterator standing on
-// it (or reaching it) moves on to the element's former successor and skips removed links on the way.
-// Iterators yield references by value, so the body of a loop may free the element it holds.
+// it (or reaching it) moves on to the element's former successor and skips removed links on the
+// way. Iterators yield references by value, so the body of a loop may free the element it holds.
 //
 // Ownership: links own their successor and the list owns the first link; back pointers are plain
 // pointers, so there is no ownership cycle. Chains are released link by link, never by recursion,
@@ -111,6 +111,21 @@ class TList {
   LinkRef LastLink() const { return tail_->head_ ? nullptr : tail_->shared_from_this_link(); }
   Ref First() const { return count_ ? head_->NextLink()->value_ : nullptr; }
   Ref Last() const { return count_ ? tail_->value_ : nullptr; }
+
+  // Calls visit(T*) for every element front to back (null for a Null element), without taking a
+  // reference to any link or element: for loops run every frame over long lists. visit must not
+  // change the list.
+  template <typename Visit>
+  void ForEachRaw(Visit&& visit) const {
+    for (const Link* link = head_->next_.get(); link; link = link->next_.get()) {
+      visit(link->value_.get());
+    }
+  }
+  // The first element, without taking a reference; null when the list is empty.
+  T* FirstRaw() const {
+    const Link* link = head_->next_.get();
+    return link ? link->value_.get() : nullptr;
+  }
 
   LinkRef AddLast(Ref value) { return InsertAfter(tail_, std::move(value)); }
   LinkRef AddFirst(Ref value) { return InsertAfter(head_.get(), std::move(value)); }
