@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tessel {
 
@@ -311,7 +314,8 @@ void AppendPoints(std::vector<Vec3>& verts, int vert_count, const float* coords)
   const size_t base = verts.size();
   verts.resize(base + size_t(vert_count));
   Vec3* out = verts.data() + base;
-  for (int v = 0; v < vert_count; ++v) out[v] = {coords[3 * v], coords[3 * v + 1], coords[3 * v + 2]};
+  for (int v = 0; v < vert_count; ++v)
+    out[v] = {coords[3 * v], coords[3 * v + 1], coords[3 * v + 2]};
 }
 
 }  // namespace
@@ -371,6 +375,8 @@ struct BuildBox {
   Vec3 lo, hi;
   int32_t tri;  // index into CollisionMesh::tris
 };
+static_assert(sizeof(Vec3) == 12 && sizeof(BuildBox) == 28,
+              "Span reads lo and hi four floats at a time");
 
 // The order a node's list is in. Every split orders its list by the centres on one axis, equal
 // centres keeping their order, and the root's list is in triangle order; so a list is ordered by
@@ -440,18 +446,36 @@ int BitWidth(uint32_t v) { return v == 0 ? 0 : 32 - __builtin_clz(v); }
 float Axis(Vec3 v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 // The box of the triangles of one list, gathered in locals: through a node the compiler must
-// store and reload every corner on every step, as the records might alias it.
+// store and reload every corner on every step, as the records might alias it. Where SSE is at
+// hand a record's corners go in as two four-lane loads, lo with hi.x after it and hi with the
+// triangle number after it; the fourth lanes are never read.
 struct Span {
-  Box3 box;
+#if defined(__SSE2__)
+  __m128 a = _mm_set1_ps(Box3::kInf), b = _mm_set1_ps(-Box3::kInf);
 
   void Add(const BuildBox& t) {
-    box.a.x = t.lo.x < box.a.x ? t.lo.x : box.a.x;
-    box.a.y = t.lo.y < box.a.y ? t.lo.y : box.a.y;
-    box.a.z = t.lo.z < box.a.z ? t.lo.z : box.a.z;
-    box.b.x = t.hi.x > box.b.x ? t.hi.x : box.b.x;
-    box.b.y = t.hi.y > box.b.y ? t.hi.y : box.b.y;
-    box.b.z = t.hi.z > box.b.z ? t.hi.z : box.b.z;
+    a = _mm_min_ps(_mm_loadu_ps(&t.lo.x), a);
+    b = _mm_max_ps(_mm_loadu_ps(&t.hi.x), b);
   }
+  Box3 box() const {
+    alignas(16) float lo[4], hi[4];
+    _mm_store_ps(lo, a);
+    _mm_store_ps(hi, b);
+    return Box3({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
+  }
+#else
+  Box3 all;
+
+  void Add(const BuildBox& t) {
+    all.a.x = t.lo.x < all.a.x ? t.lo.x : all.a.x;
+    all.a.y = t.lo.y < all.a.y ? t.lo.y : all.a.y;
+    all.a.z = t.lo.z < all.a.z ? t.lo.z : all.a.z;
+    all.b.x = t.hi.x > all.b.x ? t.hi.x : all.b.x;
+    all.b.y = t.hi.y > all.b.y ? t.hi.y : all.b.y;
+    all.b.z = t.hi.z > all.b.z ? t.hi.z : all.b.z;
+  }
+  Box3 box() const { return all; }
+#endif
 };
 
 // Builds the box tree over the records in g_build, reusing the nodes of an old tree where there
@@ -470,8 +494,8 @@ class TreeBuilder {
   explicit TreeBuilder(const Records& all) : all_(all) {}
 
   // The node over the records [begin, end), whose box is `box`.
-  std::unique_ptr<TreeNode> Node(size_t begin, size_t end, const Box3& box,
-                                 const ListOrder& order, std::unique_ptr<TreeNode> spare) {
+  std::unique_ptr<TreeNode> Node(size_t begin, size_t end, const Box3& box, const ListOrder& order,
+                                 std::unique_ptr<TreeNode> spare) {
     std::unique_ptr<TreeNode> node = spare ? std::move(spare) : std::make_unique<TreeNode>();
     const Records records = all_.From(begin);
     const size_t count = end - begin;
@@ -490,8 +514,8 @@ class TreeBuilder {
     const size_t half = count / 2;
     Span left, right;
     Split(records, count, half, next, Axis(box.a, axis), Axis(box.b, axis), left, right);
-    node->left = Node(begin, begin + half, left.box, next, std::move(node->left));
-    node->right = Node(begin + half, end, right.box, next, std::move(node->right));
+    node->left = Node(begin, begin + half, left.box(), next, std::move(node->left));
+    node->right = Node(begin + half, end, right.box(), next, std::move(node->right));
     return node;
   }
 
@@ -576,7 +600,8 @@ CollisionMesh::CollisionMesh(const CollisionMeshBuilder& builder)
 }
 
 CollisionMesh::CollisionMesh(CollisionMeshBuilder&& builder)
-    : verts(std::move(builder.verts)), tris(std::move(builder.tris)),
+    : verts(std::move(builder.verts)),
+      tris(std::move(builder.tris)),
       tri_boxes(std::move(builder.spare_boxes)) {
   tri_boxes.clear();
   Build(std::move(builder.spare_tree));
@@ -617,7 +642,7 @@ void CollisionMesh::Build(std::unique_ptr<TreeNode> spare) {
     all.Add(record);
   }
   TreeBuilder build(records);
-  root = build.Node(0, listed, all.box, ListOrder{}, std::move(spare));
+  root = build.Node(0, listed, all.box(), ListOrder{}, std::move(spare));
 }
 
 // Iterative teardown: a tree is shallow, but a node's destructor must not recurse unboundedly.
@@ -677,7 +702,7 @@ struct CollisionMesh::Sweep {
   const Line3& line;
   float radius;
   const Transform3& transform;
-  Box3 query;   // the sweep's box in the mesh frame
+  Box3 query;  // the sweep's box in the mesh frame
   MeshRay ray;
 };
 
