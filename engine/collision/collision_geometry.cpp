@@ -581,9 +581,10 @@ class TreeBuilder {
       while (i < half && first(i)) l.Add(records.boxes[i++]);
       while (j > half && !first(j - 1)) r.Add(records.boxes[--j]);
       if (i == half) break;
-      records.Swap(i, j - 1);
-      l.Add(records.boxes[i++]);
-      r.Add(records.boxes[--j]);
+      // Added before the swap: read back right after it, the boxes would wait for the stores.
+      r.Add(records.boxes[i]);
+      l.Add(records.boxes[j - 1]);
+      records.Swap(i++, --j);
     }
     left = l;
     right = r;
