@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace tessel {
 
@@ -309,6 +312,22 @@ bool SweepBoxCorners(CollisionRecord& record, const Line3& line, float radius,
 
 namespace {
 
+// The arrays of a big mesh's build fill tens of megabytes of fresh memory the first time, and
+// taking that a 4 KiB page at a time costs a fault per page. Where the system offers huge pages on
+// request, a big array asks for them before anything is written to it.
+void AdviseHugePages(const void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (bytes < 2 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 void AppendPoints(std::vector<Vec3>& verts, int vert_count, const float* coords) {
   if (vert_count <= 0) return;
   const size_t base = verts.size();
@@ -406,6 +425,18 @@ struct Place {
   uint64_t hi, lo;
   bool operator<(const Place& o) const { return hi < o.hi || (hi == o.hi && lo < o.lo); }
 };
+
+// Grows a scratch array to n entries, its new room advised for huge pages before it is filled.
+template <typename T>
+void GrowScratch(std::vector<T>& v, size_t n) {
+  if (v.capacity() < n) {
+    std::vector<T> fresh;
+    fresh.reserve(n);
+    AdviseHugePages(fresh.data(), n * sizeof(T));
+    v.swap(fresh);  // the old entries need not be kept: every build writes those it reads
+  }
+  v.resize(n);
+}
 
 // Storage every build reuses, so a rebuild of a big mesh does not fault in fresh pages. The
 // triangles in the tree are records spread over four arrays (boxes, and the SortKey of the
@@ -610,12 +641,15 @@ CollisionMesh::CollisionMesh(CollisionMeshBuilder&& builder)
 
 void CollisionMesh::Build(std::unique_ptr<TreeNode> spare) {
   const int64_t nverts = int64_t(verts.size());
-  tri_boxes.reserve(tris.size());
+  if (tri_boxes.capacity() < tris.size()) {
+    tri_boxes.reserve(tris.size());
+    AdviseHugePages(tri_boxes.data(), tris.size() * sizeof(Box3));
+  }
   // Every record the tree reads is written below, so those of an earlier build of the same size
   // are simply overwritten rather than cleared first.
   if (g_build.boxes.size() < tris.size()) {
-    g_build.boxes.resize(tris.size());
-    for (std::vector<uint32_t>& k : g_build.keys) k.resize(tris.size());
+    GrowScratch(g_build.boxes, tris.size());
+    for (std::vector<uint32_t>& k : g_build.keys) GrowScratch(k, tris.size());
   }
   const Records records{g_build.boxes.data(),
                         {g_build.keys[0].data(), g_build.keys[1].data(), g_build.keys[2].data()}};
