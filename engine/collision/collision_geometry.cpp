@@ -449,6 +449,7 @@ struct BuildScratch {
   std::vector<BuildBox> boxes;
   std::array<std::vector<uint32_t>, 3> keys;
   std::vector<Place> candidates;  // the places that may be a node's median
+  std::vector<uint16_t> buckets;  // each record's bucket in one split
 };
 BuildScratch g_build;
 
@@ -583,17 +584,36 @@ class TreeBuilder {
       k = k > key_hi ? key_hi : k;
       return (k - key_lo) >> shift;
     };
+    // Each record's bucket is kept, so finding those in the median's bucket is a scan of
+    // 16-bit numbers rather than working every bucket out again.
+    uint16_t* in_bucket = g_build.buckets.data();
     std::array<uint32_t, 2048> histogram;
     std::fill(histogram.begin(), histogram.begin() + buckets, 0u);
-    for (size_t i = 0; i < count; ++i) ++histogram[bucket_of(keys[i])];
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t b = bucket_of(keys[i]);
+      in_bucket[i] = uint16_t(b);
+      ++histogram[b];
+    }
     uint32_t bucket = 0;
     size_t below = 0;
     while (below + histogram[bucket] <= half) below += histogram[bucket++];
 
     std::vector<Place>& candidates = g_build.candidates;
     candidates.clear();
-    for (size_t i = 0; i < count; ++i) {
-      if (bucket_of(keys[i]) == bucket) candidates.push_back(records.PlaceOf(i, order));
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(int16_t(bucket));
+    for (; i + 8 <= count; i += 8) {
+      const __m128i same =
+          _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in_bucket + i)), wanted);
+      for (uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(same, _mm_setzero_si128())));
+           hits != 0; hits &= hits - 1) {
+        candidates.push_back(records.PlaceOf(i + size_t(__builtin_ctz(hits)), order));
+      }
+    }
+#endif
+    for (; i < count; ++i) {
+      if (in_bucket[i] == bucket) candidates.push_back(records.PlaceOf(i, order));
     }
     const auto median = candidates.begin() + std::ptrdiff_t(half - below);
     std::nth_element(candidates.begin(), median, candidates.end());
@@ -607,7 +627,8 @@ class TreeBuilder {
     // Exactly `half` records come first, so each one on the wrong side of `half` has a partner
     // on the other side to trade places with.
     Span l, r;  // locals, kept in registers
-    size_t i = 0, j = count;
+    size_t j = count;
+    i = 0;
     for (;;) {
       while (i < half && first(i)) l.Add(records.boxes[i++]);
       while (j > half && !first(j - 1)) r.Add(records.boxes[--j]);
@@ -650,6 +671,7 @@ void CollisionMesh::Build(std::unique_ptr<TreeNode> spare) {
   if (g_build.boxes.size() < tris.size()) {
     GrowScratch(g_build.boxes, tris.size());
     for (std::vector<uint32_t>& k : g_build.keys) GrowScratch(k, tris.size());
+    GrowScratch(g_build.buckets, tris.size());
   }
   const Records records{g_build.boxes.data(),
                         {g_build.keys[0].data(), g_build.keys[1].data(), g_build.keys[2].data()}};
