@@ -520,7 +520,7 @@ struct Span {
 // the few places there give the median's place exactly, and one pass swaps the records on the
 // wrong side of it, taking in the two halves' boxes on the way. The records within a half stay
 // unordered; a leaf orders its at most 16 triangles by its list's order at the end, which gives
-// every list the order the rules describe.
+// every list the order a stable sort at every node would.
 class TreeBuilder {
  public:
   explicit TreeBuilder(const Records& all) : all_(all) {}

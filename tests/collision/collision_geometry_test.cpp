@@ -1496,7 +1496,7 @@ TEST(CollisionMeshTree, ABuilderReusingAnOldMeshBuildsWhatAFreshOneDoes) {
   EXPECT_EQ(rec.surface, 2u);
 }
 
-TEST(CollisionMeshTree, RebuildsReusingOldNodesMatchTheRulesWhateverTheOldSize) {
+TEST(CollisionMeshTree, RebuildsReusingOldNodesMatchStableSortsWhateverTheOldSize) {
   // Each mesh is built from a builder that took over the previous mesh: the same number of
   // triangles (every old node filled again), more (the old leaves turned inner nodes), fewer
   // (old subtrees dropped) and a single leaf after a big tree.
