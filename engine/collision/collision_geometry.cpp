@@ -5,6 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace tessel {
 
@@ -29,14 +35,9 @@ constexpr std::array<std::array<int, 4>, 6> kBoxFaces = {{
     {0, 1, 5, 4},  // y minimum
 }};
 
-// Triangle centres of the mesh being built, indexed by triangle number; kept between builds so
-// a rebuild reuses the storage.
-std::vector<Vec3> g_centres;
-
-float Axis(Vec3 v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
-
-// Maps a float to an unsigned key with the same order (−0 and +0 equal), so triangles can be
-// ordered by a stable radix sort; NaNs get fixed places at the ends instead of breaking the sort.
+// Maps a float to an unsigned key with the same order (−0 and +0 equal), so triangle centres can
+// be compared and bucketed as integers; NaNs get fixed places at the ends instead of breaking the
+// order.
 uint32_t SortKey(float f) {
   f += 0.0f;  // −0 becomes +0
   uint32_t u;
@@ -311,12 +312,29 @@ bool SweepBoxCorners(CollisionRecord& record, const Line3& line, float radius,
 
 namespace {
 
+// The arrays of a big mesh's build fill tens of megabytes of fresh memory the first time, and
+// taking that a 4 KiB page at a time costs a fault per page. Where the system offers huge pages on
+// request, a big array asks for them before anything is written to it.
+void AdviseHugePages(const void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (bytes < 2 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 void AppendPoints(std::vector<Vec3>& verts, int vert_count, const float* coords) {
   if (vert_count <= 0) return;
   const size_t base = verts.size();
   verts.resize(base + size_t(vert_count));
   Vec3* out = verts.data() + base;
-  for (int v = 0; v < vert_count; ++v) out[v] = {coords[3 * v], coords[3 * v + 1], coords[3 * v + 2]};
+  for (int v = 0; v < vert_count; ++v)
+    out[v] = {coords[3 * v], coords[3 * v + 1], coords[3 * v + 2]};
 }
 
 }  // namespace
@@ -363,196 +381,302 @@ void CollisionMeshBuilder::Reuse(CollisionMesh& old) {
   old.tris.clear();
   old.verts.clear();
   old.tri_boxes.clear();
-  old.root.reset();  // its triangles are gone; a tree is only as deep as log2 of their number
+  spare_tree = std::move(old.root);  // its nodes are filled again by the new tree
 }
 
 namespace {
 
-// Storage every build reuses, so a rebuild of a big mesh does not fault in fresh pages: per axis
-// the rank of each triangle's centre coordinate, and the sort's keys and scratch arrays.
+// The box of one triangle of the tree being built, and its number. Its corners are swapped
+// where the box is empty on an axis, so lo ≤ hi. A triangle's box never holds a NaN (Box3::Add
+// takes none in), so adding lo and hi to a list's box in any order has the same result as adding
+// both corners.
+struct BuildBox {
+  Vec3 lo, hi;
+  int32_t tri;  // index into CollisionMesh::tris
+};
+static_assert(sizeof(Vec3) == 12 && sizeof(BuildBox) == 28,
+              "Span reads lo and hi four floats at a time");
+
+// The order a node's list is in. Every split orders its list by the centres on one axis, equal
+// centres keeping their order, and the root's list is in triangle order; so a list is ordered by
+// the centre on the axis of the latest split above it, ties by the axis of the split before that
+// (if another), and so on, and last by triangle number. axes[0, count) are those axes, the
+// latest first, each once.
+struct ListOrder {
+  std::array<int, 3> axes{};
+  int count = 0;
+
+  // The order after a split along `axis`.
+  ListOrder Then(int axis) const {
+    ListOrder next;
+    next.axes[0] = axis;
+    next.count = 1;
+    for (int i = 0; i < count; ++i) {
+      if (axes[i] != axis) next.axes[next.count++] = axes[i];
+    }
+    return next;
+  }
+};
+
+// A triangle's place in a ListOrder as two numbers compared in turn: the keys on the first two
+// axes, then the key on the third and the triangle number. Axes the order does not use yet
+// count as equal. No two triangles have the same place.
+struct Place {
+  uint64_t hi, lo;
+  bool operator<(const Place& o) const { return hi < o.hi || (hi == o.hi && lo < o.lo); }
+};
+
+// Grows a scratch array to n entries, its new room advised for huge pages before it is filled.
+template <typename T>
+void GrowScratch(std::vector<T>& v, size_t n) {
+  if (v.capacity() < n) {
+    std::vector<T> fresh;
+    fresh.reserve(n);
+    AdviseHugePages(fresh.data(), n * sizeof(T));
+    v.swap(fresh);  // the old entries need not be kept: every build writes those it reads
+  }
+  v.resize(n);
+}
+
+// Storage every build reuses, so a rebuild of a big mesh does not fault in fresh pages. The
+// triangles in the tree are records spread over four arrays (boxes, and the SortKey of the
+// centre's x, y and z), and each node's list is a range of them. The build moves the records
+// themselves through the ranges of the nodes, not indices to them, so each level reads its
+// ranges in sequence: indices would send every level jumping about the whole triangle array, and
+// on a big mesh each of those reads would miss the caches. The keys have arrays of their own
+// because most passes read only those of one axis.
 struct BuildScratch {
-  std::array<std::vector<uint32_t>, 3> rank;  // by triangle number
-  std::vector<uint32_t> keys, scratch_keys;
-  std::vector<int32_t> scratch, scratch2;
-  std::vector<int32_t> order;  // the triangles in the tree, ordered node by node
+  std::vector<BuildBox> boxes;
+  std::array<std::vector<uint32_t>, 3> keys;
+  std::vector<Place> candidates;  // the places that may be a node's median
+  std::vector<uint16_t> buckets;  // each record's bucket in one split
 };
 BuildScratch g_build;
 
-// Stable least-significant-digit radix sort of keys[0, n) carrying idx along, over the low `bits`
-// bits of the keys (the rest must be 0); tmp_k and tmp_i hold n entries each. Ends with the
-// sorted list in idx; keys ends sorted only when `keys_needed`.
-void RadixSort(uint32_t* keys, int32_t* idx, uint32_t* tmp_k, int32_t* tmp_i, size_t n, int bits,
-               bool keys_needed) {
-  if (bits <= 0) return;
-  const int passes = (bits + 10) / 11;
-  const int digit = (bits + passes - 1) / passes;  // at most 11 bits: 2,048 buckets
-  const uint32_t mask = (1u << digit) - 1;
-  std::array<uint32_t, 2048> count;
-  uint32_t *from_k = keys, *to_k = tmp_k;
-  int32_t *from_i = idx, *to_i = tmp_i;
-  for (int pass = 0, shift = 0; pass < passes; ++pass, shift += digit) {
-    std::fill(count.begin(), count.begin() + mask + 1, 0u);
-    for (size_t i = 0; i < n; ++i) ++count[(from_k[i] >> shift) & mask];
-    uint32_t sum = 0;
-    for (uint32_t c = 0; c <= mask; ++c) {
-      const uint32_t here = count[c];
-      count[c] = sum;
-      sum += here;
-    }
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t slot = count[(from_k[i] >> shift) & mask]++;
-      to_k[slot] = from_k[i];
-      to_i[slot] = from_i[i];
-    }
-    std::swap(from_k, to_k);
-    std::swap(from_i, to_i);
+// The records of one list.
+struct Records {
+  BuildBox* boxes;
+  std::array<uint32_t*, 3> keys;
+
+  Records From(size_t begin) const {
+    return {boxes + begin, {keys[0] + begin, keys[1] + begin, keys[2] + begin}};
   }
-  if (from_k != keys) {
-    if (keys_needed) std::copy(from_k, from_k + n, keys);
-    std::copy(from_i, from_i + n, idx);
+  Place PlaceOf(size_t i, const ListOrder& order) const {
+    const uint32_t k0 = order.count > 0 ? keys[order.axes[0]][i] : 0;
+    const uint32_t k1 = order.count > 1 ? keys[order.axes[1]][i] : 0;
+    const uint32_t k2 = order.count > 2 ? keys[order.axes[2]][i] : 0;
+    return {uint64_t{k0} << 32 | k1, uint64_t{k2} << 32 | uint32_t(boxes[i].tri)};
   }
-}
+  void Swap(size_t i, size_t j) const {
+    std::swap(boxes[i], boxes[j]);
+    for (uint32_t* k : keys) std::swap(k[i], k[j]);
+  }
+};
 
 int BitWidth(uint32_t v) { return v == 0 ? 0 : 32 - __builtin_clz(v); }
 
-// Builds the box tree over one mesh's triangles. The lists of the nodes are ranges of one index
-// array, ordered in place: an inner node orders its range and hands each half to a child.
+float Axis(Vec3 v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+// The box of the triangles of one list, gathered in locals: through a node the compiler must
+// store and reload every corner on every step, as the records might alias it. Where SSE is at
+// hand a record's corners go in as two four-lane loads, lo with hi.x after it and hi with the
+// triangle number after it; the fourth lanes are never read.
+struct Span {
+#if defined(__SSE2__)
+  __m128 a = _mm_set1_ps(Box3::kInf), b = _mm_set1_ps(-Box3::kInf);
+
+  void Add(const BuildBox& t) {
+    a = _mm_min_ps(_mm_loadu_ps(&t.lo.x), a);
+    b = _mm_max_ps(_mm_loadu_ps(&t.hi.x), b);
+  }
+  Box3 box() const {
+    alignas(16) float lo[4], hi[4];
+    _mm_store_ps(lo, a);
+    _mm_store_ps(hi, b);
+    return Box3({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
+  }
+#else
+  Box3 all;
+
+  void Add(const BuildBox& t) {
+    all.a.x = t.lo.x < all.a.x ? t.lo.x : all.a.x;
+    all.a.y = t.lo.y < all.a.y ? t.lo.y : all.a.y;
+    all.a.z = t.lo.z < all.a.z ? t.lo.z : all.a.z;
+    all.b.x = t.hi.x > all.b.x ? t.hi.x : all.b.x;
+    all.b.y = t.hi.y > all.b.y ? t.hi.y : all.b.y;
+    all.b.z = t.hi.z > all.b.z ? t.hi.z : all.b.z;
+  }
+  Box3 box() const { return all; }
+#endif
+};
+
+// Builds the box tree over the records in g_build, reusing the nodes of an old tree where there
+// are any. A tree's shape depends only on its number of triangles, so a rebuild after the
+// geometry changed fills the old nodes and leaf lists again without allocating.
 //
-// Ordering by a centre coordinate goes through that coordinate's rank among all centres (equal
-// coordinates, −0 and +0 included, share a rank), worked out once per axis: the order is the same,
-// and a node's ranks span far fewer bits than its float coordinates do, so most ranges need one or
-// two radix passes instead of three.
+// A node's two halves are its list's first ⌊n/2⌋ entries in the order the split gives (its own
+// axis, then the order the list came in) and the rest. Which entries those are needs no sort: a
+// histogram of the keys on the split axis finds the part of the key range the median lies in,
+// the few places there give the median's place exactly, and one pass swaps the records on the
+// wrong side of it, taking in the two halves' boxes on the way. The records within a half stay
+// unordered; a leaf orders its at most 16 triangles by its list's order at the end, which gives
+// every list the order a stable sort at every node would.
 class TreeBuilder {
  public:
-  TreeBuilder(const CollisionMesh& mesh, std::vector<int32_t>& order)
-      : mesh_(mesh), order_(order) {
-    const size_t n = order.size();
-    g_build.keys.resize(n);
-    g_build.scratch_keys.resize(n);
-    g_build.scratch.resize(n);
-    g_build.scratch2.resize(n);
-    RankCentres();
-  }
+  explicit TreeBuilder(const Records& all) : all_(all) {}
 
-  std::unique_ptr<TreeNode> Node(size_t begin, size_t end) {
-    auto node = std::make_unique<TreeNode>();
-    const Box3* boxes = mesh_.tri_boxes.data();
-    const int32_t* idx = order_.data();
-    // Gathered in a local box: through the node the compiler must store and reload every corner
-    // on every step, as the triangle boxes might alias it.
-    Box3 box;
-    for (size_t i = begin; i < end; ++i) {
-      // The list jumps about the triangle array once it is ordered; fetching ahead hides that.
-      if (i + kAhead < end) __builtin_prefetch(boxes + idx[i + kAhead]);
-      const Box3& t = boxes[idx[i]];
-      box.Add(t.a);
-      box.Add(t.b);
-    }
-    node->box = box;
+  // The node over the records [begin, end), whose box is `box`.
+  std::unique_ptr<TreeNode> Node(size_t begin, size_t end, const Box3& box, const ListOrder& order,
+                                 std::unique_ptr<TreeNode> spare) {
+    std::unique_ptr<TreeNode> node = spare ? std::move(spare) : std::make_unique<TreeNode>();
+    const Records records = all_.From(begin);
     const size_t count = end - begin;
+    node->box = box;
     if (count <= size_t(CollisionMesh::kLeafSize)) {
-      node->tris.assign(order_.begin() + begin, order_.begin() + end);
+      node->left.reset();
+      node->right.reset();
+      Leaf(*node, records, count, order);
       return node;
     }
-    const Vec3 extent = node->box.b - node->box.a;
+    node->tris.clear();
+    const Vec3 extent = box.b - box.a;
     const float widest = std::max({extent.x, extent.y, extent.z});
     const int axis = extent.y == widest ? 1 : extent.z == widest ? 2 : 0;
-    SortRange(begin, end, axis);
-    const size_t mid = begin + count / 2;
-    node->left = Node(begin, mid);
-    node->right = Node(mid, end);
+    const ListOrder next = order.Then(axis);
+    const size_t half = count / 2;
+    Span left, right;
+    Split(records, count, half, next, Axis(box.a, axis), Axis(box.b, axis), left, right);
+    node->left = Node(begin, begin + half, left.box(), next, std::move(node->left));
+    node->right = Node(begin + half, end, right.box(), next, std::move(node->right));
     return node;
   }
 
  private:
-  // rank[axis][t]: how many distinct centre coordinates on that axis lie below triangle t's.
-  void RankCentres() {
-    const size_t n = order_.size();
-    uint32_t* keys = g_build.keys.data();
-    int32_t* idx = g_build.scratch.data();
-    for (int axis = 0; axis < 3; ++axis) {
-      std::vector<uint32_t>& rank = g_build.rank[axis];
-      rank.resize(mesh_.tris.size());
-      for (size_t i = 0; i < n; ++i) {
-        keys[i] = SortKey(Axis(g_centres[order_[i]], axis));
-        idx[i] = order_[i];
-      }
-      RadixSort(keys, idx, g_build.scratch_keys.data(), g_build.scratch2.data(), n, 32, true);
-      uint32_t r = 0;
-      for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && keys[i] != keys[i - 1]) ++r;
-        rank[idx[i]] = r;
-      }
+  // A leaf's list in its order.
+  static void Leaf(TreeNode& node, const Records& records, size_t count, const ListOrder& order) {
+    std::array<Place, CollisionMesh::kLeafSize> places;
+    for (size_t i = 0; i < count; ++i) {
+      const Place p = records.PlaceOf(i, order);
+      size_t j = i;
+      for (; j > 0 && p < places[j - 1]; --j) places[j] = places[j - 1];
+      places[j] = p;
     }
+    node.tris.resize(count);
+    for (size_t i = 0; i < count; ++i) node.tris[i] = int32_t(uint32_t(places[i].lo));
   }
 
-  // Orders order_[begin, end) by the triangle centres on `axis`, ascending; equal centres keep
-  // their order.
-  void SortRange(size_t begin, size_t end, int axis) {
-    const size_t n = end - begin;
-    uint32_t* keys = g_build.keys.data() + begin;
-    int32_t* idx = order_.data() + begin;
-    const uint32_t* rank = g_build.rank[axis].data();
-    uint32_t lo = UINT32_MAX, hi = 0;
-    for (size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) __builtin_prefetch(rank + idx[i + kAhead]);
-      const uint32_t k = rank[idx[i]];
-      keys[i] = k;
-      lo = std::min(lo, k);
-      hi = std::max(hi, k);
+  // Moves the `half` records of [0, count) that come first in `order` (whose first axis is the
+  // split's; the records' box reaches from lo to hi on it) to the front, and adds each half's
+  // boxes to its span.
+  static void Split(const Records& records, size_t count, size_t half, const ListOrder& order,
+                    float lo, float hi, Span& left, Span& right) {
+    const uint32_t* keys = records.keys[order.axes[0]];
+    // A centre lies within its triangle's box but for rounding (or is a NaN, from infinite
+    // corners), so keys are clamped to the box's range: the buckets only need to follow the
+    // order, not to hold exactly the keys in their range.
+    const uint32_t key_lo = SortKey(lo), key_hi = std::max(key_lo, SortKey(hi));
+    // About one bucket per record on small ranges, at most 2,048 on big ones.
+    const int digits = std::clamp(BitWidth(uint32_t(count)) - 1, 1, 11);
+    const int shift = std::max(0, BitWidth(key_hi - key_lo) - digits);
+    const uint32_t buckets = ((key_hi - key_lo) >> shift) + 1;
+    auto bucket_of = [key_lo, key_hi, shift](uint32_t k) {
+      k = k < key_lo ? key_lo : k;
+      k = k > key_hi ? key_hi : k;
+      return (k - key_lo) >> shift;
+    };
+    // Each record's bucket is kept, so finding those in the median's bucket is a scan of
+    // 16-bit numbers rather than working every bucket out again.
+    uint16_t* in_bucket = g_build.buckets.data();
+    std::array<uint32_t, 2048> histogram;
+    std::fill(histogram.begin(), histogram.begin() + buckets, 0u);
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t b = bucket_of(keys[i]);
+      in_bucket[i] = uint16_t(b);
+      ++histogram[b];
     }
-    if (lo == hi) return;  // all equal: the order stands
-    if (n < 32) {
-      // Insertion sort: stable and quickest on short ranges. Its cost grows with the square of
-      // the length, and a range already ordered on another axis is far from ordered on this one,
-      // so the radix sort takes over early.
-      for (size_t i = 1; i < n; ++i) {
-        const uint32_t k = keys[i];
-        const int32_t v = idx[i];
-        size_t j = i;
-        for (; j > 0 && keys[j - 1] > k; --j) {
-          keys[j] = keys[j - 1];
-          idx[j] = idx[j - 1];
-        }
-        keys[j] = k;
-        idx[j] = v;
+    uint32_t bucket = 0;
+    size_t below = 0;
+    while (below + histogram[bucket] <= half) below += histogram[bucket++];
+
+    std::vector<Place>& candidates = g_build.candidates;
+    candidates.clear();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(int16_t(bucket));
+    for (; i + 8 <= count; i += 8) {
+      const __m128i same =
+          _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in_bucket + i)), wanted);
+      for (uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(same, _mm_setzero_si128())));
+           hits != 0; hits &= hits - 1) {
+        candidates.push_back(records.PlaceOf(i + size_t(__builtin_ctz(hits)), order));
       }
-      return;
     }
-    for (size_t i = 0; i < n; ++i) keys[i] -= lo;
-    RadixSort(keys, idx, g_build.scratch_keys.data(), g_build.scratch2.data(), n, BitWidth(hi - lo),
-              false);
+#endif
+    for (; i < count; ++i) {
+      if (in_bucket[i] == bucket) candidates.push_back(records.PlaceOf(i, order));
+    }
+    const auto median = candidates.begin() + std::ptrdiff_t(half - below);
+    std::nth_element(candidates.begin(), median, candidates.end());
+    const Place pivot = *median;
+    const uint32_t pivot_key = uint32_t(pivot.hi >> 32);
+    auto first = [&](size_t i) {
+      const uint32_t k = keys[i];
+      return k < pivot_key || (k == pivot_key && records.PlaceOf(i, order) < pivot);
+    };
+
+    // Exactly `half` records come first, so each one on the wrong side of `half` has a partner
+    // on the other side to trade places with.
+    Span l, r;  // locals, kept in registers
+    size_t j = count;
+    i = 0;
+    for (;;) {
+      while (i < half && first(i)) l.Add(records.boxes[i++]);
+      while (j > half && !first(j - 1)) r.Add(records.boxes[--j]);
+      if (i == half) break;
+      // Added before the swap: read back right after it, the boxes would wait for the stores.
+      r.Add(records.boxes[i]);
+      l.Add(records.boxes[j - 1]);
+      records.Swap(i++, --j);
+    }
+    left = l;
+    right = r;
   }
 
-  static constexpr size_t kAhead = 16;  // how many entries ahead the gathers fetch
-
-  const CollisionMesh& mesh_;
-  std::vector<int32_t>& order_;
+  Records all_;
 };
 
 }  // namespace
 
 CollisionMesh::CollisionMesh(const CollisionMeshBuilder& builder)
     : verts(builder.verts), tris(builder.tris) {
-  Build();
+  Build(nullptr);
 }
 
 CollisionMesh::CollisionMesh(CollisionMeshBuilder&& builder)
-    : verts(std::move(builder.verts)), tris(std::move(builder.tris)),
+    : verts(std::move(builder.verts)),
+      tris(std::move(builder.tris)),
       tri_boxes(std::move(builder.spare_boxes)) {
   tri_boxes.clear();
-  Build();
+  Build(std::move(builder.spare_tree));
 }
 
-void CollisionMesh::Build() {
+void CollisionMesh::Build(std::unique_ptr<TreeNode> spare) {
   const int64_t nverts = int64_t(verts.size());
-  // Every entry the tree reads is written below, so the centres of an earlier build of the same
-  // size are simply overwritten rather than cleared first.
-  g_centres.resize(tris.size());
-  tri_boxes.reserve(tris.size());
-  std::vector<int32_t>& order = g_build.order;
-  order.clear();
-  order.reserve(tris.size());
+  if (tri_boxes.capacity() < tris.size()) {
+    tri_boxes.reserve(tris.size());
+    AdviseHugePages(tri_boxes.data(), tris.size() * sizeof(Box3));
+  }
+  // Every record the tree reads is written below, so those of an earlier build of the same size
+  // are simply overwritten rather than cleared first.
+  if (g_build.boxes.size() < tris.size()) {
+    GrowScratch(g_build.boxes, tris.size());
+    for (std::vector<uint32_t>& k : g_build.keys) GrowScratch(k, tris.size());
+    GrowScratch(g_build.buckets, tris.size());
+  }
+  const Records records{g_build.boxes.data(),
+                        {g_build.keys[0].data(), g_build.keys[1].data(), g_build.keys[2].data()}};
+  size_t listed = 0;
+  Span all;
   for (size_t i = 0; i < tris.size(); ++i) {
     const TreeTriangle& t = tris[i];
     Box3& box = tri_boxes.emplace_back();
@@ -560,14 +684,22 @@ void CollisionMesh::Build() {
       continue;  // addresses no vertex: never tested
     }
     const Vec3 p0 = verts[t.i0], p1 = verts[t.i1], p2 = verts[t.i2];
-    g_centres[i] = (p0 + p1 + p2) * kThird;
+    const Vec3 centre = (p0 + p1 + p2) * kThird;
     box.Add(p0);
     box.Add(p1);
     box.Add(p2);
-    order.push_back(int32_t(i));
+    BuildBox& record = records.boxes[listed];
+    record = {{std::min(box.a.x, box.b.x), std::min(box.a.y, box.b.y), std::min(box.a.z, box.b.z)},
+              {std::max(box.a.x, box.b.x), std::max(box.a.y, box.b.y), std::max(box.a.z, box.b.z)},
+              int32_t(i)};
+    records.keys[0][listed] = SortKey(centre.x);
+    records.keys[1][listed] = SortKey(centre.y);
+    records.keys[2][listed] = SortKey(centre.z);
+    ++listed;
+    all.Add(record);
   }
-  TreeBuilder build(*this, order);
-  root = build.Node(0, order.size());
+  TreeBuilder build(records);
+  root = build.Node(0, listed, all.box(), ListOrder{}, std::move(spare));
 }
 
 // Iterative teardown: a tree is shallow, but a node's destructor must not recurse unboundedly.
@@ -627,7 +759,7 @@ struct CollisionMesh::Sweep {
   const Line3& line;
   float radius;
   const Transform3& transform;
-  Box3 query;   // the sweep's box in the mesh frame
+  Box3 query;  // the sweep's box in the mesh frame
   MeshRay ray;
 };
 

@@ -15,8 +15,8 @@
 // triangles per leaf, built once per geometry. Vertex indices are 32-bit inside the mesh, so a
 // mesh over many surfaces may address more than 65,536 vertices without wrapping.
 //
-// Not reentrant: LastHit and the scratch lists of the tree build (triangle centres, sort keys) are
-// shared by every call.
+// Not reentrant: LastHit and the scratch lists of the tree build (each triangle's box and centre
+// keys) are shared by every call.
 #pragma once
 
 #include <cstdint>
@@ -150,10 +150,12 @@ class CollisionMeshBuilder {
   std::vector<TreeTriangle> tris;
   std::vector<Vec3> verts;
   std::vector<Box3> spare_boxes;  // storage only, for the triangle boxes of the mesh built from it
+  std::unique_ptr<TreeNode> spare_tree;  // storage only, nodes for the tree of that mesh
 
-  // Empties the lists and takes over the storage of `old`'s vertex, triangle and box lists, so a
-  // rebuild of a big mesh fills memory already in use instead of fresh pages. `old` is left
-  // empty, without triangles or tree, so it hits nothing.
+  // Empties the lists and takes over the storage of `old`'s vertex, triangle and box lists and
+  // its tree's nodes, so a rebuild of a big mesh fills memory already in use instead of fresh
+  // pages and allocates no nodes. `old` is left empty, without triangles or tree, so it hits
+  // nothing.
   void Reuse(CollisionMesh& old);
 
   // Appends tri_count triangles (corner indices tris[3i], tris[3i+1], tris[3i+2], already offset
@@ -192,7 +194,8 @@ class CollisionMesh {
 
  private:
   struct Sweep;  // one SweepMesh call's line, radius, transform and query boxes
-  void Build();  // the centres, the triangle boxes and the tree over verts and tris
+  // The triangle boxes and the tree over verts and tris, in the nodes of `spare` where it has any.
+  void Build(std::unique_ptr<TreeNode> spare);
   bool Walk(const TreeNode& node, const Sweep& sweep, CollisionRecord& record) const;
 };
 

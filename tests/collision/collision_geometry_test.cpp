@@ -1496,6 +1496,43 @@ TEST(CollisionMeshTree, ABuilderReusingAnOldMeshBuildsWhatAFreshOneDoes) {
   EXPECT_EQ(rec.surface, 2u);
 }
 
+TEST(CollisionMeshTree, RebuildsReusingOldNodesMatchStableSortsWhateverTheOldSize) {
+  // Each mesh is built from a builder that took over the previous mesh: the same number of
+  // triangles (every old node filled again), more (the old leaves turned inner nodes), fewer
+  // (old subtrees dropped) and a single leaf after a big tree.
+  struct Step {
+    const char* what;
+    std::vector<Tri> tris;
+  };
+  std::vector<Step> steps;
+  steps.push_back({"first build, 722 triangles", GridTris(19, 0, 0)});
+  steps.push_back({"same count, moved", GridTris(19, -7, 3)});
+  steps.push_back({"more, 1,800", GridTris(30, 2, 2)});
+  steps.push_back({"fewer, 338", GridTris(13, -20, 5)});
+  {
+    std::vector<Tri> tris = GridTris(13, 0, 0);
+    tris.resize(17);
+    steps.push_back({"17, a root over two leaves", std::move(tris)});
+  }
+  {
+    std::vector<Tri> tris = GridTris(13, 0, 0);
+    tris.resize(16);
+    steps.push_back({"16, a single leaf", std::move(tris)});
+  }
+  steps.push_back({"many again, 2,888", GridTris(38, 1, -1)});
+  std::unique_ptr<CollisionMesh> mesh;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    CollisionMeshBuilder builder;
+    if (mesh) builder.Reuse(*mesh);
+    AddTriangles(builder, step.tris, 1, /*wide=*/true);
+    mesh = std::make_unique<CollisionMesh>(std::move(builder));
+    const auto want = RefTree(step.tris, Range(0, static_cast<int32_t>(step.tris.size()) - 1));
+    ASSERT_TRUE(mesh->root);
+    EXPECT_EQ(TreeDifference(*mesh->root, *want, "root"), "");
+  }
+}
+
 // ================================ SweepMesh ================================
 
 // 17 triangles in the planes x = 0, 2, .. 32, all facing +x: the root splits on x into k = 0..7
