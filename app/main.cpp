@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
       // Drawing culls runs of a copy's triangles and skips faded-out copies, so the copies drawn
       // are counted as what they cost: the triangles drawn over the triangles of one copy.
       timings.copies.push_back(static_cast<double>(tris_drawn) / (2.0 * kStarCount));
-      recorder.WriteFrame(frame, cam, world, stars);
+      recorder.WriteFrame(frame, cam, stars);
     }
     if (last) break;
   }

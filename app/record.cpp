@@ -21,8 +21,8 @@ bool Recorder::Open(const std::string& path) {
 void Recorder::WriteScene(const StarField& field, int width, int height, float fovy,
                           float near_range, float far_range, const std::string& texture_path) {
   if (!ok()) return;
-  std::fprintf(file_, "tessel-record 1\nwindow %d %d\ncamera %.9g %.9g %.9g\ntexture %s\n", width,
-               height, fovy, near_range, far_range, texture_path.c_str());
+  std::fprintf(file_, "tessel-record %d\nwindow %d %d\ncamera %.9g %.9g %.9g\ntexture %s\n",
+               kRecordVersion, width, height, fovy, near_range, far_range, texture_path.c_str());
   std::fprintf(file_, "grid %d %.9g %.9g\nstars %zu\n", kGridSide, kGridSpacing,
                -0.5f * kGridSpacing * (kGridSide - 1), field.star_list.size());
   for (const auto& q : field.star_list) {
@@ -33,13 +33,13 @@ void Recorder::WriteScene(const StarField& field, int width, int height, float f
   if (std::ferror(file_)) failed_ = true;
 }
 
-void Recorder::WriteFrame(int frame, const EntityRef& cam, const EntityRef& world,
-                          const StarField& field) {
+void Recorder::WriteFrame(int frame, const EntityRef& cam, const StarField& field) {
   if (!ok()) return;
-  const TVector p = TFormPoint(0, 0, 0, cam, world);
-  const TVector r = TFormVector(1, 0, 0, cam, world);
-  const TVector u = TFormVector(0, 1, 0, cam, world);
-  const TVector f = TFormVector(0, 0, 1, cam, world);
+  // The root frame, where the copies hang (not the world pivot's, which the origin shifts move).
+  const TVector p = TFormPoint(0, 0, 0, cam, nullptr);
+  const TVector r = TFormVector(1, 0, 0, cam, nullptr);
+  const TVector u = TFormVector(0, 1, 0, cam, nullptr);
+  const TVector f = TFormVector(0, 0, 1, cam, nullptr);
   char buffer[64];
   std::string line = "frame " + std::to_string(frame);
   for (const float v : {p.x, p.y, p.z, r.x, r.y, r.z, u.x, u.y, u.z, f.x, f.y, f.z}) {
@@ -84,8 +84,16 @@ bool ReadRecording(const std::string& path, Recording* out, std::string* error) 
   }
   Recording rec;
   int version = 0;
-  if (!Expect(in, "tessel-record", error) || !(in >> version) || version != 1) {
-    if (error->empty()) *error = "not a version 1 recording";
+  if (!Expect(in, "tessel-record", error) || !(in >> version)) {
+    if (error->empty()) *error = "not a recording";
+    return false;
+  }
+  if (version != kRecordVersion) {
+    *error = "a version " + std::to_string(version) + " recording; this reads version " +
+             std::to_string(kRecordVersion) +
+             (version == 1 ? " (version 1 put the camera in the star field's frame: record the "
+                             "course again)"
+                           : "");
     return false;
   }
   if (!Expect(in, "window", error) || !(in >> rec.width >> rec.height)) return false;

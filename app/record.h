@@ -2,12 +2,17 @@
 // so that another renderer can draw the same frames without running the flight.
 //
 // The file is plain ASCII, one record a line, fields separated by single spaces, numbers printed
-// with enough digits to read back the same float. All coordinates are in the star field's frame
-// (the world pivot the field hangs under), so a reader needs no floating-origin logic: the pivot
-// has no rotation or scale, only the origin shifts move it. The frame is left-handed, +y up, the
-// camera looks along its +z axis.
+// with enough digits to read back the same float. The camera is in the engine's root frame, where
+// the grid copies hang: they never move, and the floating origin keeps the camera within one grid
+// step of the root's origin by moving it and the world pivot together, so a reader needs no
+// floating-origin logic. The stars are in the star mesh's own frame; each copy places that mesh at
+// its grid place with no rotation or scale. The frame is left-handed, +y up, the camera looks
+// along its +z axis.
 //
-//   tessel-record 1
+// Version 1 held the camera in the world pivot's frame, which the origin shifts move against the
+// copies; a reader refuses it (record the course again).
+//
+//   tessel-record 2
 //   window W H                        window size in pixels
 //   camera FOVY NEAR FAR              vertical field of view in degrees, clip range
 //   texture PATH                      the star sprite (rest of the line; may hold spaces)
@@ -17,8 +22,9 @@
 //   X Y Z HALF R G B A                centre in the mesh's frame, half-size, colour 0-255, alpha 0-1
 //   frames F                          then F lines (F is written last, see below):
 //   frame I PX PY PZ RX RY RZ UX UY UZ FX FY FZ A0 .. A(SIDE^3-1)
-//                                     frame number from 1; camera position; its right, up and
-//                                     forward axes (unit vectors); each copy's alpha that frame
+//                                     frame number from 1; camera position in the root frame;
+//                                     its right, up and forward axes (unit vectors); each copy's
+//                                     alpha that frame, from its distance to that position
 //                                     (the distance fade, unclamped: below 0 it draws nothing)
 //
 // The stars' quads: corners centre - r - u, centre - r + u, centre + r + u, centre + r - u with
@@ -48,8 +54,8 @@ class Recorder {
   // The header and the stars. `fovy` in degrees.
   void WriteScene(const StarField& field, int width, int height, float fovy, float near_range,
                   float far_range, const std::string& texture_path);
-  // One frame: the camera's pose in `world`'s frame and each grid copy's fade for that pose.
-  void WriteFrame(int frame, const EntityRef& cam, const EntityRef& world, const StarField& field);
+  // One frame: the camera's pose in the root frame and each grid copy's fade for that pose.
+  void WriteFrame(int frame, const EntityRef& cam, const StarField& field);
   // Writes the frame count and closes; false when anything failed.
   bool Close();
   bool ok() const { return file_ != nullptr && !failed_; }
@@ -81,7 +87,10 @@ struct Recording {
   std::vector<Frame> frames;
 };
 
-// Reads a recording; false (and *error) on a malformed file.
+// The format version Recorder writes and ReadRecording accepts.
+inline constexpr int kRecordVersion = 2;
+
+// Reads a recording; false (and *error) on a malformed file or another version.
 bool ReadRecording(const std::string& path, Recording* out, std::string* error);
 
 // The vertical field of view, in degrees, of a camera with the given zoom in a view of this aspect

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The fly-through against a peer engine, like for like: tessel_flythrough records its scripted
-# course once (--record), then for each round Tessel flies it and the peer replays it, one after
-# the other, under Xvfb with Mesa's software OpenGL. Prints per round the medians of the whole
-# frame and the star re-facing, the copies drawn per frame, and the ratios Tessel / peer.
+# course once (--record), then for each round Tessel flies it, the peer replays it and the floor
+# (tessel_floor flythrough: the same triangles and states drawn by bare OpenGL) draws it, one after
+# the other in an order that rotates from round to round, under Xvfb with Mesa's software OpenGL.
+# Prints per round the medians of the whole frame and the star re-facing, the copies drawn per
+# frame, and the ratios Tessel / peer and Tessel / floor.
 #
 #   bench/compare.sh [--frames N] [--rounds R] [--size WxH]...
 #   bench/compare.sh --models [--rounds R] [--loads N] [--model-frames M]
@@ -64,7 +66,7 @@ while [ $# -gt 0 ]; do
     --collision) collision=1; shift ;;
     --gltf) gltf=1; shift ;;
     --crowd) crowd=1; shift ;;
-    -h|--help) sed -n '2,44p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,45p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
@@ -266,9 +268,10 @@ if (( models )); then
   echo "peer:"; grep '^check' <<< "$p_out" | sed 's/^/  /'
   exit 0
 fi
-cmake --build "$build" --target tessel_flythrough peer_flythrough
+cmake --build "$build" --target tessel_flythrough peer_flythrough tessel_floor
 tessel="$build/tessel_flythrough"
 peer="$build/bench/peer/peer_flythrough"
+floor="$build/tessel_floor"
 
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 run() { xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$@" 2>/dev/null; }
@@ -282,22 +285,25 @@ for size in "${sizes[@]}"; do
   course="$work/course_$size.txt"
   run "$tessel" --bench "$frames" --seed 1 --record "$course" --size "$size" > /dev/null
   echo
-  echo "== $size, $frames frames, $rounds rounds (Tessel first in odd rounds, the peer in even) =="
-  printf '%-6s %12s %12s %7s %12s %12s %7s %8s %8s\n' round "T frame ms" "P frame ms" "ratio" \
-    "T reface ms" "P reface ms" "ratio" "T copies" "P copies"
+  echo "== $size, $frames frames, $rounds rounds (order T P F, then P F T, then F T P, ...) =="
+  printf '%-6s %12s %12s %7s %12s %7s %12s %12s %7s %8s %8s\n' round "T frame ms" "P frame ms" \
+    "T / P" "F frame ms" "T / F" "T reface ms" "P reface ms" "ratio" "T copies" "P copies"
   for ((r = 1; r <= rounds; ++r)); do
-    if (( r % 2 == 1 )); then
-      t_out="$(run "$tessel" --bench "$frames" --seed 1 --size "$size")"
-      p_out="$(run "$peer" "$course")"
-    else
-      p_out="$(run "$peer" "$course")"
-      t_out="$(run "$tessel" --bench "$frames" --seed 1 --size "$size")"
-    fi
+    t_run() { t_out="$(run "$tessel" --bench "$frames" --seed 1 --size "$size")"; }
+    p_run() { p_out="$(run "$peer" "$course")"; }
+    f_run() { f_out="$(run "$floor" flythrough --course "$course")"; }
+    case $(( (r - 1) % 3 )) in
+      0) t_run; p_run; f_run ;;
+      1) p_run; f_run; t_run ;;
+      *) f_run; t_run; p_run ;;
+    esac
     tf="$(median "whole frame" <<< "$t_out")"; pf="$(median "whole frame" <<< "$p_out")"
+    ff="$(median "floor flythrough" <<< "$f_out")"
     ts="$(median "star update" <<< "$t_out")"; ps="$(median "star update" <<< "$p_out")"
     tc="$(median "copies drawn" <<< "$t_out")"; pc="$(median "copies drawn" <<< "$p_out")"
-    printf '%-6s %12s %12s %7.2f %12s %12s %7.2f %8s %8s\n' "$r" "$tf" "$pf" \
-      "$(awk -v a="$tf" -v b="$pf" 'BEGIN { print a / b }')" "$ts" "$ps" \
+    printf '%-6s %12s %12s %7.2f %12s %7.2f %12s %12s %7.2f %8s %8s\n' "$r" "$tf" "$pf" \
+      "$(awk -v a="$tf" -v b="$pf" 'BEGIN { print a / b }')" "$ff" \
+      "$(awk -v a="$tf" -v b="$ff" 'BEGIN { print a / b }')" "$ts" "$ps" \
       "$(awk -v a="$ts" -v b="$ps" 'BEGIN { print a / b }')" "$tc" "$pc"
   done
 done

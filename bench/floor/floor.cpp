@@ -687,50 +687,6 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
 using workload::ReadRecording;
 using workload::Recording;
 
-// The recording gives the camera in the star field's frame, but the grid copies hang at the
-// engine's root: they stay put while the floating origin moves the field's pivot by whole grid
-// steps, and the camera stays within one step of the engine's origin. Each frame's shift (a
-// multiple of the step on each axis) is the one whose camera, taken back into the engine's frame,
-// gives the copies' recorded fades; the camera is moved there, so that the copies sit at their
-// grid places as in the engine.
-void IntoEngineFrame(const Recording& rec, Recording::Frame* fr) {
-  const float step = rec.spacing;
-  const int side = rec.grid_side;
-  std::vector<float> cand[3];
-  for (int k = 0; k < 3; ++k) {
-    const float base = step * std::round(fr->pos[k] / step);
-    for (int d = -1; d <= 1; ++d) {
-      const float origin = base + static_cast<float>(d) * step;
-      if (std::fabs(fr->pos[k] - origin) <= step * 1.001f) cand[k].push_back(origin);
-    }
-  }
-  double best = -1.0;
-  float pick[3] = {0, 0, 0};
-  for (float ox : cand[0]) {
-    for (float oy : cand[1]) {
-      for (float oz : cand[2]) {
-        const float cam[3] = {fr->pos[0] - ox, fr->pos[1] - oy, fr->pos[2] - oz};
-        double err = 0.0;
-        for (int c = 0; c < side * side * side; ++c) {
-          const float at[3] = {rec.first + rec.spacing * static_cast<float>(c / (side * side)),
-                               rec.first + rec.spacing * static_cast<float>((c / side) % side),
-                               rec.first + rec.spacing * static_cast<float>(c % side)};
-          const double dx = cam[0] - at[0], dy = cam[1] - at[1], dz = cam[2] - at[2];
-          const double fade = 1.0 - (std::sqrt(dx * dx + dy * dy + dz * dz) - 1000.0) * 0.0002;
-          err += std::fabs(fade - fr->alpha[static_cast<size_t>(c)]);
-        }
-        if (best < 0.0 || err < best) {
-          best = err;
-          pick[0] = ox;
-          pick[1] = oy;
-          pick[2] = oz;
-        }
-      }
-    }
-  }
-  for (int k = 0; k < 3; ++k) fr->pos[k] -= pick[k];
-}
-
 // The engine puts at most 65,536 vertices in a surface: the stars fill one surface of 16,384
 // quads, then the next. Each surface's triangles are culled in runs of 64 (32 quads).
 constexpr int kQuadsPerSurface = 65536 / 4;
@@ -800,8 +756,10 @@ void main() {
 int RunFlythrough(const std::string& course, const std::string& method, int frames, int width,
                   int height) {
   Recording rec;
-  if (!ReadRecording(course, &rec) || rec.stars.empty() || rec.frames.empty()) {
-    std::fprintf(stderr, "tessel_floor: cannot read the recording %s\n", course.c_str());
+  std::string why;
+  if (!ReadRecording(course, &rec, &why) || rec.stars.empty() || rec.frames.empty()) {
+    std::fprintf(stderr, "tessel_floor: cannot read the recording %s: %s\n", course.c_str(),
+                 why.empty() ? "no stars or no frames" : why.c_str());
     return 1;
   }
   if ((width != 0 || height != 0) && (width != rec.width || height != rec.height)) {
@@ -815,7 +773,6 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
                  method.c_str());
     return 2;
   }
-  for (Recording::Frame& fr : rec.frames) IntoEngineFrame(rec, &fr);
   const int timed = frames > 0 ? std::min<int>(frames, static_cast<int>(rec.frames.size()))
                                : static_cast<int>(rec.frames.size());
   Window win;
@@ -1049,7 +1006,7 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
       }
     }
 
-    // The view's planes in the star field's frame, inside positive.
+    // The view's planes in the engine's root frame, inside positive.
     const float* F = fr.forward;
     const float* P = fr.pos;
     float planes[6][4];

@@ -6,17 +6,24 @@
 // each), vertex buffers mapped to the GPU as streamed, indices static; one scene node per grid
 // copy sharing that mesh, box culling; material additive (source alpha, one) with the texture
 // modulated twice over the vertex colours, lighting off, as the fly-through draws its stars.
-// Per frame: the camera takes the recorded pose, every quad is re-faced on the CPU from the
-// camera's axes (the same corner rule), the vertex buffers are marked dirty, the scene and four
-// lines of text are drawn.
+// Per frame: the camera takes the recorded pose (in the root frame the copies stand in, as in
+// Tessel), every quad is re-faced on the CPU from the camera's axes (the same corner rule), the
+// vertex buffers are marked dirty, copies whose recorded fade has reached 0 are hidden (they draw
+// nothing in Tessel either), the scene and four lines of text are drawn.
 //
-// Not reproduced: the per-copy distance fade. The copies share one mesh and its vertex colours,
-// and the fixed-function materials of this engine have no per-node constant colour, so every copy
-// draws at full strength (a faded copy still costs the same triangles and blending).
+// Not reproduced: the fade of the copies still shown. The copies share one mesh and its vertex
+// colours, and the fixed-function materials of this engine have no per-node constant colour, so
+// every copy it draws is at full strength (a faded copy still costs the same triangles and
+// blending).
+//
+//   peer_flythrough RECORDING [--screenshot FILE.png]
+//
+// --screenshot writes the last frame (read back before its buffer swap) to FILE.png.
 //
 // Prints the medians and 95th percentiles of the re-facing and the whole frame in the
 // fly-through's --bench line format, and the copies drawn per frame (those the scene manager's box
 // test keeps).
+#include <GL/gl.h>
 #include <irrlicht.h>
 
 #include <algorithm>
@@ -42,16 +49,40 @@ using workload::PrintFigure;
 
 constexpr u32 kQuadsPerBuffer = 65536 / 4;
 
+// The frame drawn so far (the back buffer, before the swap) as an image file; the driver's own
+// screenshot comes out black here, before the swap and after it.
+bool WriteBackBuffer(video::IVideoDriver* driver, const core::dimension2d<u32>& size,
+                     const std::string& path) {
+  const size_t row = 3 * static_cast<size_t>(size.Width);
+  std::vector<unsigned char> pixels(row * size.Height), flipped(pixels.size());
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, static_cast<GLsizei>(size.Width), static_cast<GLsizei>(size.Height), GL_RGB,
+               GL_UNSIGNED_BYTE, pixels.data());
+  for (u32 y = 0; y < size.Height; ++y) {  // bottom-up rows to top-down
+    std::copy_n(pixels.data() + row * (size.Height - 1 - y), row, flipped.data() + row * y);
+  }
+  video::IImage* image = driver->createImageFromData(video::ECF_R8G8B8, size, flipped.data());
+  const bool written = image && driver->writeImageToFile(image, path.c_str());
+  if (image) image->drop();
+  return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: peer_flythrough RECORDING\n");
+  std::string screenshot;
+  const bool shot_option = argc == 4 && std::string(argv[2]) == "--screenshot" && argv[3][0] != 0;
+  if (shot_option) screenshot = argv[3];
+  if (argc != 2 && !shot_option) {
+    std::fprintf(stderr, "usage: peer_flythrough RECORDING [--screenshot FILE.png]\n");
     return 2;
   }
   Recording rec;
-  if (!workload::ReadRecording(argv[1], &rec) || rec.stars.empty() || rec.frames.empty()) {
-    std::fprintf(stderr, "peer_flythrough: cannot read the recording %s\n", argv[1]);
+  std::string why;
+  if (!workload::ReadRecording(argv[1], &rec, &why) || rec.stars.empty() || rec.frames.empty()) {
+    std::fprintf(stderr, "peer_flythrough: cannot read the recording %s: %s\n", argv[1],
+                 why.empty() ? "no stars or no frames" : why.c_str());
     return 1;
   }
 
@@ -145,7 +176,8 @@ int main(int argc, char** argv) {
   whole.reserve(rec.frames.size());
   drawn.reserve(rec.frames.size());
   const auto start = std::chrono::steady_clock::now();
-  for (const Frame& f : rec.frames) {
+  for (size_t frame = 0; frame < rec.frames.size(); ++frame) {
+    const Frame& f = rec.frames[frame];
     if (!device->run()) break;
     const auto t0 = std::chrono::steady_clock::now();
     const core::vector3df pos(f.pos[0], f.pos[1], f.pos[2]);
@@ -153,6 +185,7 @@ int main(int argc, char** argv) {
     cam->setTarget(pos + core::vector3df(f.forward[0], f.forward[1], f.forward[2]));
     cam->setUpVector(core::vector3df(f.up[0], f.up[1], f.up[2]));
     cam->updateAbsolutePosition();
+    for (size_t c = 0; c < copies.size(); ++c) copies[c]->setVisible(f.alpha[c] > 0.0f);
 
     const auto t1 = std::chrono::steady_clock::now();
     size_t n = 0;
@@ -182,13 +215,21 @@ int main(int argc, char** argv) {
       font->draw(text, core::rect<s32>(0, line * 15, 400, line * 15 + 15),
                  video::SColor(255, 255, 255, 255));
     }
+    if (!screenshot.empty() && frame + 1 == rec.frames.size() &&
+        !WriteBackBuffer(driver, screen, screenshot)) {
+      std::fprintf(stderr, "peer_flythrough: cannot write %s\n", screenshot.c_str());
+      device->drop();
+      return 1;
+    }
     driver->endScene();
     const auto t3 = std::chrono::steady_clock::now();
     refacing.push_back(Ms(t2 - t1));
     whole.push_back(Ms(t3 - t0));
-    // After the frame's timing: the copies the box test kept for this camera.
+    // After the frame's timing: the copies shown that the box test kept for this camera.
     int kept = 0;
-    for (scene::IMeshSceneNode* node : copies) kept += smgr->isCulled(node) ? 0 : 1;
+    for (scene::IMeshSceneNode* node : copies) {
+      kept += node->isVisible() && !smgr->isCulled(node) ? 1 : 0;
+    }
     drawn.push_back(kept);
   }
   const double seconds = Ms(std::chrono::steady_clock::now() - start) / 1000.0;

@@ -1,6 +1,10 @@
 // Reading the fly-through's recording (the text format app/record.h writes: the star field, the
 // grid and the camera's course) in the programs that draw it without the engine: the peer's replay
 // and the floor. Plain C++17, no engine code.
+//
+// The camera comes in the engine's root frame, the frame the grid copies hang in, so a replay
+// places the copies at their grid places and the camera where the file says, whatever origin
+// shifts the flight made.
 #pragma once
 
 #include <cstddef>
@@ -34,11 +38,28 @@ inline bool ExpectWord(std::istream& in, const char* word) {
   return (in >> got) && got == word;
 }
 
-// False on a file that is not a version-1 recording or is cut short.
-inline bool ReadRecording(const std::string& path, Recording* rec) {
+constexpr int kCourseVersion = 2;
+
+// False (and *why) on a file that is not a version-2 recording or is cut short.
+inline bool ReadRecording(const std::string& path, Recording* rec, std::string* why) {
   std::ifstream in(path);
   int version = 0;
-  if (!in || !ExpectWord(in, "tessel-record") || !(in >> version) || version != 1) return false;
+  *why = "not a recording, or cut short";
+  if (!in) {
+    *why = "cannot open it";
+    return false;
+  }
+  if (!ExpectWord(in, "tessel-record") || !(in >> version)) return false;
+  if (version != kCourseVersion) {
+    *why = "a version " + std::to_string(version) + " recording; this reads version " +
+           std::to_string(kCourseVersion);
+    if (version == 1) {
+      *why +=
+          " (version 1 put the camera in the star field's frame: record the course again with "
+          "tessel_flythrough --bench N --record FILE)";
+    }
+    return false;
+  }
   if (!ExpectWord(in, "window") || !(in >> rec->width >> rec->height)) return false;
   if (!ExpectWord(in, "camera") || !(in >> rec->fovy >> rec->near_range >> rec->far_range))
     return false;
@@ -67,6 +88,7 @@ inline bool ReadRecording(const std::string& path, Recording* rec) {
       if (!(in >> a)) return false;
     }
   }
+  why->clear();
   return true;
 }
 
