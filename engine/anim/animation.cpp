@@ -229,6 +229,41 @@ struct SkinMatrix {
 // compact array (kept between calls).
 std::vector<SkinMatrix> skin_mats;
 
+// Skins vertices 0 .. n - 1 of a surface: each bound vertex's bind position through its bones'
+// matrices into out. kAllPresent: every bone of the array is there (the usual case), so a slot
+// needs no test beyond its number's range.
+template <bool kAllPresent>
+void DeformVertices(const TSkinVertex* skin, const float* bind, float* out, size_t n,
+                    const SkinMatrix* mats, size_t bone_count) {
+  for (size_t i = 0; i < n; ++i) {
+    const TSkinVertex& v = skin[i];
+    if (v.bone[0] == 0) continue;
+    // The bind position's coordinates, each spread over a whole vector once for all slots.
+    const float bx = bind[i * 3], by = bind[i * 3 + 1], bz = bind[i * 3 + 2];
+    const Float4 vx = {bx, bx, bx, bx}, vy = {by, by, by, by}, vz = {bz, bz, bz, bz};
+    // x, y and z side by side, each computed as vx * m[0][c] + vy * m[1][c] + vz * m[2][c] +
+    // m[3][c], then weighted and summed over the slots, in that order.
+    Float4 sum = {0, 0, 0, 0};
+    bool moved = false;
+    for (int slot = 0; slot < 4; ++slot) {
+      const int32_t number = v.bone[slot];
+      if (number == 0) break;
+      // A slot naming a bone outside the array (below 1 or past the last: one unsigned test), or
+      // one that is gone, adds nothing.
+      const size_t index = static_cast<size_t>(static_cast<int64_t>(number) - 1);
+      if (index >= bone_count) continue;
+      const SkinMatrix& m = mats[index];
+      if (!kAllPresent && !m.present) continue;
+      sum += (vx * m.row[0] + vy * m.row[1] + vz * m.row[2] + m.row[3]) * v.weight[slot];
+      moved = true;
+    }
+    if (!moved) continue;  // every slot named a missing bone: the vertex keeps its place
+    out[i * 3] = sum[0];
+    out[i * 3 + 1] = sum[1];
+    out[i * 3 + 2] = sum[2];
+  }
+}
+
 }  // namespace
 
 // ---- [SECTION] posing ----
@@ -302,6 +337,7 @@ int TAnimation::AnimateMesh2(TEntity& ent, float blend, int first, int last) {
 int TAnimation::VertexDeform(TMesh& mesh) {
   const size_t bone_count = mesh.bones.size();
   skin_mats.resize(bone_count);
+  bool all_present = true;
   for (size_t b = 0; b < bone_count; ++b) {
     SkinMatrix& to = skin_mats[b];
     // A bone freed since loading left its last skinning matrix in its place.
@@ -312,11 +348,12 @@ int TAnimation::VertexDeform(TMesh& mesh) {
       from = mesh.held_bone_mats[b].get();
     }
     to.present = from != nullptr;
-    if (!to.present) continue;
+    if (!to.present) {
+      all_present = false;
+      continue;
+    }
     for (int r = 0; r < 4; ++r) std::memcpy(&to.row[r], from->grid[r], sizeof(Float4));
   }
-  const SkinMatrix* mats = skin_mats.data();
-
   auto surf_it = mesh.surf_list->begin();
   const auto surf_end = mesh.surf_list->end();
   for (const SurfaceRef& anim_ref : *mesh.anim_surf_list) {
@@ -331,32 +368,12 @@ int TAnimation::VertexDeform(TMesh& mesh) {
     const std::span<const TSkinVertex> binding = anim.Skin();
     size_t n = static_cast<size_t>(std::max(0, std::min(anim.no_verts, surf.no_verts)));
     n = std::min({n, anim.vert_coords.size() / 3, surf.vert_coords.size() / 3, binding.size()});
-    const TSkinVertex* skin = binding.data();
-    const float* bind = surf.vert_coords.data();
-    float* out = anim.vert_coords.data();
-
-    for (size_t i = 0; i < n; ++i) {
-      const TSkinVertex& v = skin[i];
-      if (v.bone[0] == 0) continue;
-      const float vx = bind[i * 3], vy = bind[i * 3 + 1], vz = bind[i * 3 + 2];
-      // x, y and z side by side, each computed as vx * m[0][c] + vy * m[1][c] + vz * m[2][c] +
-      // m[3][c], then weighted and summed over the slots, in that order.
-      Float4 sum = {0, 0, 0, 0};
-      bool moved = false;
-      for (int slot = 0; slot < 4; ++slot) {
-        const int32_t number = v.bone[slot];
-        if (number == 0) break;
-        // A slot naming a bone outside the array, or one that is gone, adds nothing.
-        if (number < 1 || static_cast<size_t>(number) > bone_count) continue;
-        const SkinMatrix& m = mats[number - 1];
-        if (!m.present) continue;
-        sum += (vx * m.row[0] + vy * m.row[1] + vz * m.row[2] + m.row[3]) * v.weight[slot];
-        moved = true;
-      }
-      if (!moved) continue;  // every slot named a missing bone: the vertex keeps its place
-      out[i * 3] = sum[0];
-      out[i * 3 + 1] = sum[1];
-      out[i * 3 + 2] = sum[2];
+    if (all_present) {
+      DeformVertices<true>(binding.data(), surf.vert_coords.data(), anim.vert_coords.data(), n,
+                           skin_mats.data(), bone_count);
+    } else {
+      DeformVertices<false>(binding.data(), surf.vert_coords.data(), anim.vert_coords.data(), n,
+                            skin_mats.data(), bone_count);
     }
   }
   return 0;
