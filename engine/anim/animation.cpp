@@ -187,7 +187,7 @@ void PlaceBone(TBone& bone, const Pose& p, int32_t pass) {
   bone.py = p.y;
   bone.pz = p.z;
   float pitch = 0, yaw = 0, roll = 0;
-  TQuaternion::QuatToEuler(p.qw, p.qx, p.qy, p.qz, pitch, yaw, roll);
+  TQuaternion::MatToEuler(m, pitch, yaw, roll);  // the rotation just built, read back
   bone.rx = -pitch;
   bone.ry = yaw;
   bone.rz = roll;
