@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,17 +90,12 @@ void AddSkin(TMesh& mesh, int vertices, int per_surface) {
     }
     for (int v = 0; v + 2 < n; v += 3) surf->AddTriangle(v, v + 1, v + 2);
     SurfaceRef anim = surf->Copy();
-    const size_t size = static_cast<size_t>(anim->vert_array_size);
-    std::vector<int32_t>* slots[4] = {&anim->vert_bone1_no, &anim->vert_bone2_no,
-                                      &anim->vert_bone3_no, &anim->vert_bone4_no};
-    std::vector<float>* weights[4] = {&anim->vert_weight1, &anim->vert_weight2, &anim->vert_weight3,
-                                      &anim->vert_weight4};
+    anim->ResizeSkin(static_cast<size_t>(anim->vert_array_size));
+    const std::span<TSkinVertex> binding = anim->EditSkin();
     for (int s = 0; s < 4; ++s) {
-      slots[s]->assign(size, 0);
-      weights[s]->assign(size, 0.0f);
       for (int v = 0; v < n; ++v) {
-        (*slots[s])[static_cast<size_t>(v)] = bench::SkinSlotBone(start + v, s, bones);
-        (*weights[s])[static_cast<size_t>(v)] = bench::kSkinWeights[s];
+        binding[static_cast<size_t>(v)].bone[s] = bench::SkinSlotBone(start + v, s, bones);
+        binding[static_cast<size_t>(v)].weight[s] = bench::kSkinWeights[s];
       }
     }
     mesh.anim_surf_list->AddLast(anim);

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -186,7 +187,7 @@ void PlaceBone(TBone& bone, const Pose& p, int32_t pass) {
   bone.py = p.y;
   bone.pz = p.z;
   float pitch = 0, yaw = 0, roll = 0;
-  TQuaternion::QuatToEuler(p.qw, p.qx, p.qy, p.qz, pitch, yaw, roll);
+  TQuaternion::MatToEuler(m, pitch, yaw, roll);  // the rotation just built, read back
   bone.rx = -pitch;
   bone.ry = yaw;
   bone.rz = roll;
@@ -227,6 +228,41 @@ struct SkinMatrix {
 // The skinning matrices of the mesh being deformed, gathered once per deformation into one
 // compact array (kept between calls).
 std::vector<SkinMatrix> skin_mats;
+
+// Skins vertices 0 .. n - 1 of a surface: each bound vertex's bind position through its bones'
+// matrices into out. kAllPresent: every bone of the array is there (the usual case), so a slot
+// needs no test beyond its number's range.
+template <bool kAllPresent>
+void DeformVertices(const TSkinVertex* skin, const float* bind, float* out, size_t n,
+                    const SkinMatrix* mats, size_t bone_count) {
+  for (size_t i = 0; i < n; ++i) {
+    const TSkinVertex& v = skin[i];
+    if (v.bone[0] == 0) continue;
+    // The bind position's coordinates, each spread over a whole vector once for all slots.
+    const float bx = bind[i * 3], by = bind[i * 3 + 1], bz = bind[i * 3 + 2];
+    const Float4 vx = {bx, bx, bx, bx}, vy = {by, by, by, by}, vz = {bz, bz, bz, bz};
+    // x, y and z side by side, each computed as vx * m[0][c] + vy * m[1][c] + vz * m[2][c] +
+    // m[3][c], then weighted and summed over the slots, in that order.
+    Float4 sum = {0, 0, 0, 0};
+    bool moved = false;
+    for (int slot = 0; slot < 4; ++slot) {
+      const int32_t number = v.bone[slot];
+      if (number == 0) break;
+      // A slot naming a bone outside the array (below 1 or past the last: one unsigned test), or
+      // one that is gone, adds nothing.
+      const size_t index = static_cast<size_t>(static_cast<int64_t>(number) - 1);
+      if (index >= bone_count) continue;
+      const SkinMatrix& m = mats[index];
+      if (!kAllPresent && !m.present) continue;
+      sum += (vx * m.row[0] + vy * m.row[1] + vz * m.row[2] + m.row[3]) * v.weight[slot];
+      moved = true;
+    }
+    if (!moved) continue;  // every slot named a missing bone: the vertex keeps its place
+    out[i * 3] = sum[0];
+    out[i * 3 + 1] = sum[1];
+    out[i * 3 + 2] = sum[2];
+  }
+}
 
 }  // namespace
 
@@ -301,6 +337,7 @@ int TAnimation::AnimateMesh2(TEntity& ent, float blend, int first, int last) {
 int TAnimation::VertexDeform(TMesh& mesh) {
   const size_t bone_count = mesh.bones.size();
   skin_mats.resize(bone_count);
+  bool all_present = true;
   for (size_t b = 0; b < bone_count; ++b) {
     SkinMatrix& to = skin_mats[b];
     // A bone freed since loading left its last skinning matrix in its place.
@@ -311,11 +348,12 @@ int TAnimation::VertexDeform(TMesh& mesh) {
       from = mesh.held_bone_mats[b].get();
     }
     to.present = from != nullptr;
-    if (!to.present) continue;
+    if (!to.present) {
+      all_present = false;
+      continue;
+    }
     for (int r = 0; r < 4; ++r) std::memcpy(&to.row[r], from->grid[r], sizeof(Float4));
   }
-  const SkinMatrix* mats = skin_mats.data();
-
   auto surf_it = mesh.surf_list->begin();
   const auto surf_end = mesh.surf_list->end();
   for (const SurfaceRef& anim_ref : *mesh.anim_surf_list) {
@@ -327,39 +365,15 @@ int TAnimation::VertexDeform(TMesh& mesh) {
     const TSurface& surf = *surf_ref;
     anim.reset_vbo |= kChangedCoords;
 
+    const std::span<const TSkinVertex> binding = anim.Skin();
     size_t n = static_cast<size_t>(std::max(0, std::min(anim.no_verts, surf.no_verts)));
-    n = std::min({n, anim.vert_coords.size() / 3, surf.vert_coords.size() / 3,
-                  anim.vert_bone1_no.size(), anim.vert_bone2_no.size(), anim.vert_bone3_no.size(),
-                  anim.vert_bone4_no.size(), anim.vert_weight1.size(), anim.vert_weight2.size(),
-                  anim.vert_weight3.size(), anim.vert_weight4.size()});
-    const int32_t* bone_no[4] = {anim.vert_bone1_no.data(), anim.vert_bone2_no.data(),
-                                 anim.vert_bone3_no.data(), anim.vert_bone4_no.data()};
-    const float* weight[4] = {anim.vert_weight1.data(), anim.vert_weight2.data(),
-                              anim.vert_weight3.data(), anim.vert_weight4.data()};
-    const float* bind = surf.vert_coords.data();
-    float* out = anim.vert_coords.data();
-
-    for (size_t i = 0; i < n; ++i) {
-      if (bone_no[0][i] == 0) continue;
-      const float vx = bind[i * 3], vy = bind[i * 3 + 1], vz = bind[i * 3 + 2];
-      // x, y and z side by side, each computed as vx * m[0][c] + vy * m[1][c] + vz * m[2][c] +
-      // m[3][c], then weighted and summed over the slots, in that order.
-      Float4 sum = {0, 0, 0, 0};
-      bool moved = false;
-      for (int slot = 0; slot < 4; ++slot) {
-        const int32_t number = bone_no[slot][i];
-        if (number == 0) break;
-        // A slot naming a bone outside the array, or one that is gone, adds nothing.
-        if (number < 1 || static_cast<size_t>(number) > bone_count) continue;
-        const SkinMatrix& m = mats[number - 1];
-        if (!m.present) continue;
-        sum += (vx * m.row[0] + vy * m.row[1] + vz * m.row[2] + m.row[3]) * weight[slot][i];
-        moved = true;
-      }
-      if (!moved) continue;  // every slot named a missing bone: the vertex keeps its place
-      out[i * 3] = sum[0];
-      out[i * 3 + 1] = sum[1];
-      out[i * 3 + 2] = sum[2];
+    n = std::min({n, anim.vert_coords.size() / 3, surf.vert_coords.size() / 3, binding.size()});
+    if (all_present) {
+      DeformVertices<true>(binding.data(), surf.vert_coords.data(), anim.vert_coords.data(), n,
+                           skin_mats.data(), bone_count);
+    } else {
+      DeformVertices<false>(binding.data(), surf.vert_coords.data(), anim.vert_coords.data(), n,
+                            skin_mats.data(), bone_count);
     }
   }
   return 0;
@@ -369,22 +383,16 @@ int TAnimation::NormaliseWeights(TMesh& mesh) {
   for (const SurfaceRef& anim_ref : *mesh.anim_surf_list) {
     if (!anim_ref) continue;
     TSurface& anim = *anim_ref;
-    size_t n = static_cast<size_t>(std::max(0, anim.no_verts));
-    n = std::min({n, anim.vert_weight1.size(), anim.vert_weight2.size(), anim.vert_weight3.size(),
-                  anim.vert_weight4.size()});
+    const size_t n = std::min(static_cast<size_t>(std::max(0, anim.no_verts)), anim.Skin().size());
+    if (n == 0) continue;
+    const std::span<TSkinVertex> binding = anim.EditSkin();
     for (size_t i = 0; i < n; ++i) {
-      float& w1 = anim.vert_weight1[i];
-      float& w2 = anim.vert_weight2[i];
-      float& w3 = anim.vert_weight3[i];
-      float& w4 = anim.vert_weight4[i];
-      const float s = (w1 + w2) + (w3 + w4);
+      float* w = binding[i].weight;
+      const float s = (w[0] + w[1]) + (w[2] + w[3]);
       if (s == 0.0f) continue;
       if (s >= 0.99f && s <= 1.01f) continue;
       const float scale = 1.0f / s;
-      w1 *= scale;
-      w2 *= scale;
-      w3 *= scale;
-      w4 *= scale;
+      for (int slot = 0; slot < 4; ++slot) w[slot] *= scale;
     }
   }
   return 0;

@@ -1121,10 +1121,7 @@ void GltfReader::AddSkins() {
       if (src != holder.surfaces.end()) {
         const size_t joints = m_.skins[static_cast<size_t>(src->skin)].joints.size();
         const int32_t offset = first_bone[src->skin];
-        int32_t* const no[4] = {anim->vert_bone1_no.data(), anim->vert_bone2_no.data(),
-                                anim->vert_bone3_no.data(), anim->vert_bone4_no.data()};
-        float* const w[4] = {anim->vert_weight1.data(), anim->vert_weight2.data(),
-                             anim->vert_weight3.data(), anim->vert_weight4.data()};
+        const std::span<TSkinVertex> binding = anim->EditSkin();
         for (size_t v = 0; v < src->source.size() && !src->weights.empty(); ++v) {
           const size_t i = src->source[v];
           float sum = 0;
@@ -1139,8 +1136,8 @@ void GltfReader::AddSkins() {
             if (!(joint >= 0) || joint >= static_cast<float>(joints))
               Invalid("a vertex names joint " + std::to_string(joint) + " of a skin of " +
                       Num(joints));
-            no[slot][v] = static_cast<int32_t>(joint) + offset + 1;
-            w[slot][v] = weight / sum;
+            binding[v].bone[slot] = static_cast<int32_t>(joint) + offset + 1;
+            binding[v].weight[slot] = weight / sum;
             ++slot;
           }
         }

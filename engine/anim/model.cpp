@@ -606,21 +606,18 @@ void B3DReader::ReadBone() {
     for (const SurfaceRef& anim : *mesh_->anim_surf_list) {
       if (id < anim->vmin || id > anim->vmax) continue;
       const size_t i = static_cast<size_t>(id - anim->vmin);
-      if (i >= anim->vert_weight1.size()) continue;
+      if (i >= anim->Skin().size()) continue;
       if (--weight_budget_ < 0) Invalid();
       placed = true;
-      int32_t* no[4] = {&anim->vert_bone1_no[i], &anim->vert_bone2_no[i], &anim->vert_bone3_no[i],
-                        &anim->vert_bone4_no[i]};
-      float* w[4] = {&anim->vert_weight1[i], &anim->vert_weight2[i], &anim->vert_weight3[i],
-                     &anim->vert_weight4[i]};
+      TSkinVertex& v = anim->EditSkin()[i];
       for (int slot = 0; slot < 4; ++slot) {
-        if (!(weight > *w[slot])) continue;
+        if (!(weight > v.weight[slot])) continue;
         for (int k = 3; k > slot; --k) {
-          *no[k] = *no[k - 1];
-          *w[k] = *w[k - 1];
+          v.bone[k] = v.bone[k - 1];
+          v.weight[k] = v.weight[k - 1];
         }
-        *no[slot] = number;
-        *w[slot] = weight;
+        v.bone[slot] = number;
+        v.weight[slot] = weight;
         break;
       }
     }

@@ -103,15 +103,7 @@ std::shared_ptr<TSurface> AnimSurfaceFor(const TSurface& surf) {
   anim->no_verts = surf.no_verts;
   anim->vert_array_size = surf.vert_array_size;
   anim->vert_coords = surf.vert_coords;
-  const size_t n = static_cast<size_t>(surf.no_verts) + 1;
-  for (auto* bones :
-       {&anim->vert_bone1_no, &anim->vert_bone2_no, &anim->vert_bone3_no, &anim->vert_bone4_no}) {
-    bones->assign(n, 0);
-  }
-  for (auto* weights :
-       {&anim->vert_weight1, &anim->vert_weight2, &anim->vert_weight3, &anim->vert_weight4}) {
-    weights->assign(n, 0.0f);
-  }
+  anim->ResizeSkin(static_cast<size_t>(surf.no_verts) + 1);
   anim->vmin = surf.vmin;
   anim->vmax = surf.vmax;
   return anim;

@@ -50,8 +50,9 @@ void TMesh::CopyClassFields(TEntity& copy_entity) const {
   copy.surf_list = surf_list;
   copy.col_tree = col_tree;
 
-  // Each copy poses its own animated vertices, so it needs its own positions; the bone numbers
-  // and weights never change after loading and are taken over as they are.
+  // Each copy poses its own animated vertices, so it needs its own positions. The bone numbers
+  // and weights are only read by skinning: the copy shares the source's block (which stays alive
+  // as long as any copy holds it), and whichever side edits it first gets its own.
   for (const SurfaceRef& src : *anim_surf_list) {
     auto surf = std::make_shared<TSurface>();
     surf->no_verts = src->no_verts;
@@ -61,14 +62,7 @@ void TMesh::CopyClassFields(TEntity& copy_entity) const {
     surf->vmin = src->vmin;
     surf->vmax = src->vmax;
     surf->vert_coords = src->vert_coords;
-    surf->vert_bone1_no = src->vert_bone1_no;
-    surf->vert_bone2_no = src->vert_bone2_no;
-    surf->vert_bone3_no = src->vert_bone3_no;
-    surf->vert_bone4_no = src->vert_bone4_no;
-    surf->vert_weight1 = src->vert_weight1;
-    surf->vert_weight2 = src->vert_weight2;
-    surf->vert_weight3 = src->vert_weight3;
-    surf->vert_weight4 = src->vert_weight4;
+    surf->ShareSkin(*src);
     surf->reset_vbo = -1;
     copy.anim_surf_list->AddLast(surf);
   }

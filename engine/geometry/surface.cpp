@@ -134,14 +134,7 @@ SurfaceRef TSurface::Copy() const {
   s->vert_tex_coords1 = vert_tex_coords1;
   s->vert_norm = vert_norm;
   s->vert_col = vert_col;
-  s->vert_bone1_no = vert_bone1_no;
-  s->vert_bone2_no = vert_bone2_no;
-  s->vert_bone3_no = vert_bone3_no;
-  s->vert_bone4_no = vert_bone4_no;
-  s->vert_weight1 = vert_weight1;
-  s->vert_weight2 = vert_weight2;
-  s->vert_weight3 = vert_weight3;
-  s->vert_weight4 = vert_weight4;
+  s->skin_ = skin_;
   s->brush = brush ? brush->Copy() : nullptr;
   s->vert_array_size = vert_array_size;
   s->tri_array_size = tri_array_size;
@@ -166,6 +159,34 @@ int TSurface::PaintSurface(const TBrush& paint) {
   own.fx = paint.fx;
   own.tex = paint.tex;  // the textures are shared; tex_frame is not copied
   return 0;
+}
+
+std::span<const TSkinVertex> TSurface::Skin() const {
+  if (!skin_) return {};
+  return *skin_;
+}
+
+std::span<TSkinVertex> TSurface::EditSkin() {
+  if (!skin_) return {};
+  // Another surface still reads this block: edit a copy of it instead.
+  if (skin_.use_count() > 1) skin_ = std::make_shared<std::vector<TSkinVertex>>(*skin_);
+  return *skin_;
+}
+
+void TSurface::ResizeSkin(size_t count) {
+  if (!skin_) {
+    if (count == 0) return;
+    skin_ = std::make_shared<std::vector<TSkinVertex>>();
+  } else if (skin_.use_count() > 1) {
+    skin_ = std::make_shared<std::vector<TSkinVertex>>(*skin_);
+  }
+  skin_->resize(count);
+}
+
+void TSurface::ShareSkin(const TSurface& from) { skin_ = from.skin_; }
+
+bool TSurface::SharesSkinWith(const TSurface& other) const {
+  return skin_ != nullptr && skin_ == other.skin_;
 }
 
 int TSurface::ClearSurface(int vertices, int triangles) {

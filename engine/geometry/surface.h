@@ -65,6 +65,14 @@ struct TDrawRuns {
   int32_t tris = 0;                    // triangles covered; 0 when there are no runs
 };
 
+// How one vertex of an animation surface follows the bones: up to four bone numbers (1-based
+// places in the mesh's bone array; the slots are used from the first up to the first 0), each with
+// its weight. Kept together so that skinning reads one vertex's data in one place.
+struct TSkinVertex {
+  int32_t bone[4] = {0, 0, 0, 0};
+  float weight[4] = {0, 0, 0, 0};
+};
+
 class TSurface {
  public:
   inline static constexpr int kMaxVertices = 65536;
@@ -82,8 +90,6 @@ class TSurface {
   std::vector<float> vert_tex_coords1;  // 2 per vertex: u, v of set 1
   std::vector<float> vert_norm;        // 3 per vertex: nx, ny, -nz
   std::vector<float> vert_col;         // 4 per vertex: r, g, b, a in 0-1
-  std::vector<int32_t> vert_bone1_no, vert_bone2_no, vert_bone3_no, vert_bone4_no;
-  std::vector<float> vert_weight1, vert_weight2, vert_weight3, vert_weight4;
   BrushRef brush = std::make_shared<TBrush>();
   TBufferNames vbo_id;               // OpenGL buffer names, 0 = not created
   int32_t vbo_verts = 0;             // vertex count the buffers were last filled with
@@ -105,8 +111,21 @@ class TSurface {
 
   inline static int64_t vbo_uploads = 0;  // buffer uploads (UpdateVBO calls) so far, all surfaces
 
+  // ---- skinning data (animation surfaces) ----
+  // One entry per vertex (with slack, as the loaders size it); empty on ordinary surfaces. A copy
+  // of a surface shares the block with its source, since skinning only reads it; EditSkin and
+  // ResizeSkin first give this surface a block of its own when another surface still holds the
+  // same one, so an edit never reaches the other copies. A span from EditSkin lasts until the
+  // next ResizeSkin.
+  std::span<const TSkinVertex> Skin() const;
+  std::span<TSkinVertex> EditSkin();
+  void ResizeSkin(size_t count);         // new entries name no bone
+  void ShareSkin(const TSurface& from);  // takes over from's block, shared
+  bool SharesSkinWith(const TSurface& other) const;
+
   // Deep copy: every array with its slack, capacities, vmin/vmax and a copy of the brush; fresh
-  // buffer names, reset_vbo -1, alpha_enable 0.
+  // buffer names, reset_vbo -1, alpha_enable 0. The skinning data is shared until either side
+  // edits it (see EditSkin).
   SurfaceRef Copy() const;
   int PaintSurface(const TBrush& paint);  // copies the brush's settings into this surface's brush
   int ClearSurface(int vertices = 1, int triangles = 1);
@@ -167,6 +186,8 @@ class TSurface {
  private:
   bool ValidVertex(int vid, const char* operation) const;
   bool ValidTriangle(int tri, const char* operation) const;
+
+  std::shared_ptr<std::vector<TSkinVertex>> skin_;  // shared between copies; see EditSkin
 };
 
 }  // namespace tessel

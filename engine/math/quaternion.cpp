@@ -33,7 +33,11 @@ int TQuaternion::QuatToMat(float w, float x, float y, float z, TMatrix& mat) {
 int TQuaternion::QuatToEuler(float w, float x, float y, float z, float& pitch, float& yaw, float& roll) {
   TMatrix m;
   QuatToMat(w, x, y, z, m);
-  const float(&g)[4][4] = m.grid;
+  return MatToEuler(m, pitch, yaw, roll);
+}
+
+int TQuaternion::MatToEuler(const TMatrix& mat, float& pitch, float& yaw, float& roll) {
+  const float(&g)[4][4] = mat.grid;
   const double horizontal = std::sqrt(static_cast<double>(g[2][0] * g[2][0] + g[2][2] * g[2][2]));
   pitch = static_cast<float>(std::atan2(static_cast<double>(g[2][1]), horizontal) * kRadToDeg);
   yaw = static_cast<float>(std::atan2(static_cast<double>(g[2][0]), static_cast<double>(g[2][2])) * kRadToDeg);

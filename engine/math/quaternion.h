@@ -26,6 +26,9 @@ class TQuaternion {
   // Ry(yaw) * Rx(-pitch) * Rz(roll) for pitch strictly inside +-90 (what TMatrix::Rotate builds
   // from (-pitch, yaw, roll)). At +-90 of pitch yaw and roll are whatever the matrix gives. Returns 0.
   static int QuatToEuler(float w, float x, float y, float z, float& pitch, float& yaw, float& roll);
+  // The same angles read from a matrix QuatToMat has built (only its 3x3 part is read), for a
+  // caller that has the matrix already. Returns 0.
+  static int MatToEuler(const TMatrix& mat, float& pitch, float& yaw, float& roll);
 
   // Spherical interpolation from A (t = 0) to B (t = 1), components in the order x, y, z, w,
   // along the shorter arc. When A and B differ by less than 0.001 in every component, C is A and

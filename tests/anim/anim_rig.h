@@ -96,15 +96,7 @@ class Rig {
     for (const TVector& p : positions) surf->AddVertex(p.x, p.y, p.z);
     for (const auto& t : triangles) surf->AddTriangle(t[0], t[1], t[2]);
     SurfaceRef anim = surf->Copy();
-    const size_t n = static_cast<size_t>(anim->vert_array_size);
-    for (auto* a :
-         {&anim->vert_bone1_no, &anim->vert_bone2_no, &anim->vert_bone3_no, &anim->vert_bone4_no}) {
-      a->assign(n, 0);
-    }
-    for (auto* a :
-         {&anim->vert_weight1, &anim->vert_weight2, &anim->vert_weight3, &anim->vert_weight4}) {
-      a->assign(n, 0.0f);
-    }
+    anim->ResizeSkin(static_cast<size_t>(anim->vert_array_size));
     mesh->anim_surf_list->AddLast(anim);
     return anim;
   }
@@ -112,14 +104,11 @@ class Rig {
   // Binds vertex `v` of an animation surface to bones (1-based numbers) with weights, slot by slot.
   static void Bind(TSurface& anim, int v, std::initializer_list<int> bones,
                    std::initializer_list<float> weights) {
-    std::vector<int32_t>* slots[4] = {&anim.vert_bone1_no, &anim.vert_bone2_no, &anim.vert_bone3_no,
-                                      &anim.vert_bone4_no};
-    std::vector<float>* ws[4] = {&anim.vert_weight1, &anim.vert_weight2, &anim.vert_weight3,
-                                 &anim.vert_weight4};
+    TSkinVertex& entry = anim.EditSkin()[static_cast<size_t>(v)];
     int i = 0;
-    for (int b : bones) (*slots[i++])[static_cast<size_t>(v)] = b;
+    for (int b : bones) entry.bone[i++] = b;
     i = 0;
-    for (float w : weights) (*ws[i++])[static_cast<size_t>(v)] = w;
+    for (float w : weights) entry.weight[i++] = w;
   }
 
   static void PositionKey(TBone& bone, int frame, float x, float y, float z) {

@@ -201,6 +201,50 @@ TEST_F(AnimationFileTest, ACopyOfALoadedModelBendsOnItsOwn) {
   EXPECT_NEAR(RingCentre(**mesh->anim_surf_list->begin(), 4).x, 0, kTol);
 }
 
+// Copies read their source's bone numbers and weights instead of holding their own; the data
+// lives as long as any copy does, so a copy whose source is freed poses exactly like a model
+// freshly loaded from the file.
+TEST_F(AnimationFileTest, CopiesShareTheirSourcesSkinningDataAndOutliveTheSource) {
+  MeshRef mesh = LoadSample();
+  ASSERT_TRUE(mesh);
+  auto a = std::dynamic_pointer_cast<TMesh>(CopyEntity(mesh));
+  auto b = std::dynamic_pointer_cast<TMesh>(CopyEntity(a));  // a copy of a copy
+  ASSERT_TRUE(a && b);
+  const TSurface& source_anim = **mesh->anim_surf_list->begin();
+  ASSERT_FALSE(source_anim.Skin().empty());
+  for (const MeshRef& copy : {a, b}) {
+    ASSERT_EQ(copy->anim_surf_list->Count(), mesh->anim_surf_list->Count());
+    EXPECT_TRUE((*copy->anim_surf_list->begin())->SharesSkinWith(source_anim));
+  }
+
+  FreeEntity(mesh);
+  mesh.reset();
+  MeshRef reference = LoadAnimMesh(dir_.File("column.b3d"));
+  ASSERT_TRUE(reference);
+  Animate(a, 1, 2);
+  Animate(b, 1, 3);
+  Animate(reference, 1, 2);
+  for (int frame = 0; frame < 8; ++frame) {
+    SCOPED_TRACE("update " + std::to_string(frame));
+    UpdateWorld();
+    const TSurface& want = **reference->anim_surf_list->begin();
+    const TSurface& got = **a->anim_surf_list->begin();
+    ASSERT_EQ(got.no_verts, want.no_verts);
+    for (int v = 0; v < want.no_verts * 3; ++v) {
+      ASSERT_EQ(got.vert_coords[static_cast<size_t>(v)], want.vert_coords[static_cast<size_t>(v)])
+          << "coordinate " << v;
+    }
+  }
+  // The other copy, three frames an update, is 24 frames in: bent, unlike the first at 16.
+  EXPECT_NE(RingCentre(**b->anim_surf_list->begin(), 4).x,
+            RingCentre(**a->anim_surf_list->begin(), 4).x);
+  SetAnimTime(reference, 21);
+  SetAnimTime(b, 21);
+  EXPECT_NEAR(RingCentre(**b->anim_surf_list->begin(), 4).x,
+              RingCentre(**reference->anim_surf_list->begin(), 4).x, 1e-6);
+  EXPECT_GT(std::fabs(RingCentre(**b->anim_surf_list->begin(), 4).x), 0.5f);
+}
+
 // ---- drawing ----
 
 class AnimationFileDrawTest : public testing::GLTest {

@@ -441,12 +441,12 @@ TEST_F(AnimationTest, WeightsAreUsedAsStoredUntilNormalised) {
   EXPECT_EQ(anim->vert_coords[9], 42);
 
   TAnimation::NormaliseWeights(*rig.mesh);
-  EXPECT_NEAR(anim->vert_weight1[0], 0.6667f, 1e-4);
-  EXPECT_NEAR(anim->vert_weight2[0], 0.3333f, 1e-4);
-  EXPECT_FLOAT_EQ(anim->vert_weight1[1], 0.5f);
-  EXPECT_FLOAT_EQ(anim->vert_weight2[1], 0.505f);
-  EXPECT_NEAR(anim->vert_weight1[2], 0.5f, 1e-6);
-  EXPECT_FLOAT_EQ(anim->vert_weight1[3], 0.0f);  // no weights at all: nothing to scale
+  EXPECT_NEAR(anim->Skin()[0].weight[0], 0.6667f, 1e-4);
+  EXPECT_NEAR(anim->Skin()[0].weight[1], 0.3333f, 1e-4);
+  EXPECT_FLOAT_EQ(anim->Skin()[1].weight[0], 0.5f);
+  EXPECT_FLOAT_EQ(anim->Skin()[1].weight[1], 0.505f);
+  EXPECT_NEAR(anim->Skin()[2].weight[0], 0.5f, 1e-6);
+  EXPECT_FLOAT_EQ(anim->Skin()[3].weight[0], 0.0f);  // no weights at all: nothing to scale
   SetAnimTime(rig.mesh, 0);
   EXPECT_NEAR(Stored(*anim, 0).x, 1, kTol);
   EXPECT_NEAR(Stored(*anim, 0).y, 2, kTol);
@@ -501,7 +501,7 @@ TEST_F(AnimationTest, DataOutsideTheArraysIsSkippedNotRead) {
 
   // Tracks shorter than the frame count, and surfaces whose weights stop short of the vertices.
   a->keys->px.resize(3);
-  anim->vert_weight3.clear();
+  anim->ResizeSkin(2);
   Animate(rig.mesh, 1, 3);
   for (int i = 0; i < 5; ++i) UpdateWorld();
   EXPECT_NEAR(Stored(*anim, 2).x, 5, kTol);
@@ -540,6 +540,33 @@ TEST_F(AnimationTest, ACopyAnimatesWithItsOwnBonesAndSequences) {
   // Posing the original leaves the copy where it is.
   SetAnimTime(original, 5);
   EXPECT_NEAR(Stored(*copy_anim, 4).x, 1, kTol);
+}
+
+TEST_F(AnimationTest, RebindingAVertexOfOneCopyLeavesTheSourceAndTheOtherCopies) {
+  Column c;
+  auto first = std::dynamic_pointer_cast<TMesh>(CopyEntity(c.rig.mesh));
+  auto second = std::dynamic_pointer_cast<TMesh>(CopyEntity(c.rig.mesh));
+  ASSERT_TRUE(first && second);
+  TSurface& first_anim = **first->anim_surf_list->begin();
+  // The first copy's top right vertex follows the root instead of the tip.
+  Rig::Bind(first_anim, 4, {1}, {1});
+  for (const MeshRef& mesh : {c.rig.mesh, first, second}) SetAnimTime(mesh, 10);
+  // The tip turned a quarter about the joint; only the rebound vertex stayed upright.
+  EXPECT_NEAR(Stored(first_anim, 4).x, 0.25f, kTol);
+  EXPECT_NEAR(Stored(first_anim, 4).y, 2, kTol);
+  EXPECT_NEAR(Stored(first_anim, 5).x, 1, kTol);
+  for (const MeshRef& mesh : {c.rig.mesh, second}) {
+    SCOPED_TRACE(mesh == c.rig.mesh ? "source" : "second copy");
+    const TSurface& anim = **mesh->anim_surf_list->begin();
+    EXPECT_NEAR(Stored(anim, 4).x, 1, kTol);
+    EXPECT_NEAR(Stored(anim, 4).y, 0.75f, kTol);
+  }
+  // Weighed again on the source, half to either bone: the copies keep the weights they had.
+  Rig::Bind(*c.anim, 5, {2, 1}, {0.5f, 0.5f});
+  for (const MeshRef& mesh : {c.rig.mesh, first, second}) SetAnimTime(mesh, 10);
+  EXPECT_NEAR(Stored(*c.anim, 5).x, 0.375f, kTol);
+  EXPECT_NEAR(Stored(**second->anim_surf_list->begin(), 5).x, 1, kTol);
+  EXPECT_NEAR(Stored(first_anim, 5).x, 1, kTol);
 }
 
 TEST_F(AnimationTest, ACopyKeepsTheBoneNumbersOfItsSource) {

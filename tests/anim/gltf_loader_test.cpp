@@ -724,17 +724,17 @@ TEST_F(GltfLoaderTest, EightInfluencesKeepTheFourLargest) {
   ASSERT_EQ(mesh->anim_surf_list->Count(), 1u);
   const SurfaceRef anim = mesh->anim_surf_list->First();
   // 0.6 (joint 4, bone 5) and three of 0.1: the 0.05 is dropped, the rest sum to 0.9.
-  EXPECT_EQ(anim->vert_bone1_no[0], 5);
-  EXPECT_NEAR(anim->vert_weight1[0], 0.6f / 0.9f, 1e-5);
-  EXPECT_NEAR(anim->vert_weight2[0] + anim->vert_weight3[0] + anim->vert_weight4[0], 0.3f / 0.9f,
-              1e-5);
-  for (int* no : {&anim->vert_bone2_no[0], &anim->vert_bone3_no[0], &anim->vert_bone4_no[0]}) {
-    EXPECT_NE(*no, 3) << "joint 2, weighted 0.05, is not among the four largest";
+  const TSkinVertex& first = anim->Skin()[0];
+  EXPECT_EQ(first.bone[0], 5);
+  EXPECT_NEAR(first.weight[0], 0.6f / 0.9f, 1e-5);
+  EXPECT_NEAR(first.weight[1] + first.weight[2] + first.weight[3], 0.3f / 0.9f, 1e-5);
+  for (int no : {first.bone[1], first.bone[2], first.bone[3]}) {
+    EXPECT_NE(no, 3) << "joint 2, weighted 0.05, is not among the four largest";
   }
   // Skinning reads the slots up to the first empty one: the influence moves to the first.
-  EXPECT_EQ(anim->vert_bone1_no[2], 2);
-  EXPECT_FLOAT_EQ(anim->vert_weight1[2], 1);
-  EXPECT_EQ(anim->vert_bone2_no[2], 0);
+  EXPECT_EQ(anim->Skin()[2].bone[0], 2);
+  EXPECT_FLOAT_EQ(anim->Skin()[2].weight[0], 1);
+  EXPECT_EQ(anim->Skin()[2].bone[1], 0);
 }
 
 // A textured quad facing +z in glTF's frame (its image in the binary container): red above, blue

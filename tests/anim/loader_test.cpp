@@ -412,16 +412,16 @@ TEST_F(LoaderTest, FourWeightSlotsKeepTheLargestInDescendingOrder) {
   ASSERT_EQ(mesh->anim_surf_list->Count(), 1u);
   const TSurface& a = *mesh->anim_surf_list->First();
   EXPECT_EQ(a.no_verts, 3);
-  EXPECT_EQ(a.vert_weight1.size(), 4u);
-  EXPECT_EQ(a.vert_bone1_no[0], 2);
-  EXPECT_EQ(a.vert_bone2_no[0], 3);
-  EXPECT_EQ(a.vert_bone3_no[0], 5);
-  EXPECT_EQ(a.vert_bone4_no[0], 1);
-  EXPECT_FLOAT_EQ(a.vert_weight1[0], 0.5f);
-  EXPECT_FLOAT_EQ(a.vert_weight2[0], 0.5f);
-  EXPECT_FLOAT_EQ(a.vert_weight3[0], 0.3f);
-  EXPECT_FLOAT_EQ(a.vert_weight4[0], 0.2f);
-  EXPECT_EQ(a.vert_bone1_no[1], 0);  // untouched vertices have no bone
+  EXPECT_EQ(a.Skin().size(), 4u);
+  EXPECT_EQ(a.Skin()[0].bone[0], 2);
+  EXPECT_EQ(a.Skin()[0].bone[1], 3);
+  EXPECT_EQ(a.Skin()[0].bone[2], 5);
+  EXPECT_EQ(a.Skin()[0].bone[3], 1);
+  EXPECT_FLOAT_EQ(a.Skin()[0].weight[0], 0.5f);
+  EXPECT_FLOAT_EQ(a.Skin()[0].weight[1], 0.5f);
+  EXPECT_FLOAT_EQ(a.Skin()[0].weight[2], 0.3f);
+  EXPECT_FLOAT_EQ(a.Skin()[0].weight[3], 0.2f);
+  EXPECT_EQ(a.Skin()[1].bone[0], 0);  // untouched vertices have no bone
   EXPECT_FLOAT_EQ(a.VertexX(2), 2.0f);
 }
 
@@ -497,10 +497,10 @@ TEST_F(LoaderTest, SampleModelLoadsWithItsSkeletonAndSequence) {
   EXPECT_EQ(mesh->bones[1]->name, "Upper");
   const TSurface& a = *mesh->anim_surf_list->First();
   // The middle ring is shared half and half.
-  EXPECT_EQ(a.vert_bone1_no[18], 1);
-  EXPECT_EQ(a.vert_bone2_no[18], 2);
-  EXPECT_FLOAT_EQ(a.vert_weight2[18], 0.5f);
-  EXPECT_EQ(a.vert_bone1_no[44], 2);
+  EXPECT_EQ(a.Skin()[18].bone[0], 1);
+  EXPECT_EQ(a.Skin()[18].bone[1], 2);
+  EXPECT_FLOAT_EQ(a.Skin()[18].weight[1], 0.5f);
+  EXPECT_EQ(a.Skin()[44].bone[0], 2);
   EXPECT_EQ(mesh->bones[1]->keys->flags[15], 5);
 }
 
@@ -804,9 +804,9 @@ TEST_F(LoaderTest, HostileFilesLoadWhatIsValidWithoutFault) {
                    [](const MeshRef& m) {
                      ASSERT_EQ(m->bones.size(), 1u);
                      const TSurface& a = *m->anim_surf_list->First();
-                     EXPECT_EQ(a.vert_bone1_no[1], 1);
-                     EXPECT_EQ(a.vert_bone1_no[0], 0);
-                     EXPECT_EQ(a.vert_bone1_no[2], 0);
+                     EXPECT_EQ(a.Skin()[1].bone[0], 1);
+                     EXPECT_EQ(a.Skin()[0].bone[0], 0);
+                     EXPECT_EQ(a.Skin()[2].bone[0], 0);
                      // Frame 11 of 10 is kept (the track grows to it); -1 and 2^31 - 1 are not.
                      ASSERT_EQ(m->bones[0]->keys->flags.size(), 12u);
                      EXPECT_EQ(m->bones[0]->keys->flags[10], 1);

@@ -43,6 +43,27 @@ std::vector<int> Corners(const TSurface& s, int tri) {
   return {s.TriangleVertex(tri, 0), s.TriangleVertex(tri, 1), s.TriangleVertex(tri, 2)};
 }
 
+// Sets slot `slot` of each vertex's skinning entry: bone numbers and weights side by side.
+void SetSkinSlot(TSurface& s, int slot, const std::vector<int32_t>& bones,
+                 const std::vector<float>& weights) {
+  s.ResizeSkin(std::max(bones.size(), weights.size()));
+  const std::span<TSkinVertex> skin = s.EditSkin();
+  for (size_t i = 0; i < bones.size(); ++i) skin[i].bone[slot] = bones[i];
+  for (size_t i = 0; i < weights.size(); ++i) skin[i].weight[slot] = weights[i];
+}
+
+std::vector<int32_t> SkinBones(const TSurface& s, int slot) {
+  std::vector<int32_t> bones;
+  for (const TSkinVertex& v : s.Skin()) bones.push_back(v.bone[slot]);
+  return bones;
+}
+
+std::vector<float> SkinWeights(const TSurface& s, int slot) {
+  std::vector<float> weights;
+  for (const TSkinVertex& v : s.Skin()) weights.push_back(v.weight[slot]);
+  return weights;
+}
+
 // ---- the new surface ----
 
 TEST(SurfaceTest, ANewSurfaceIsEmptyWithCapacityOneAndEveryChangeBitSet) {
@@ -116,9 +137,8 @@ TEST(SurfaceTest, AddVertexReturnsSuccessiveIndicesAndDoublesTheCapacity) {
       ASSERT_EQ(t.vert_col[i], 0.0f) << "slack colour entry " << i;
     }
   }
-  // Vertex editing never extends the bone arrays.
-  EXPECT_TRUE(t.vert_bone1_no.empty());
-  EXPECT_TRUE(t.vert_weight4.empty());
+  // Vertex editing never extends the skinning data.
+  EXPECT_TRUE(t.Skin().empty());
 }
 
 TEST(SurfaceTest, AddTriangleReturnsTheNewCountAndDoublesTheTriangleCapacity) {
@@ -325,8 +345,7 @@ TEST(SurfaceTest, ClearSurfaceEmptiesTheChosenListsAndKeepsTheBoneArrays) {
     auto s = WithVertices(5);
     s->AddTriangle(0, 1, 2);
     s->AddTriangle(2, 3, 4);
-    s->vert_bone1_no = {1, 2, 3, 4, 5};
-    s->vert_weight1 = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    SetSkinSlot(*s, 0, {1, 2, 3, 4, 5}, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
     s->reset_vbo = 0;
     EXPECT_EQ(s->ClearSurface(c.vertices, c.triangles), 0);
     EXPECT_EQ(s->reset_vbo, -1);
@@ -350,8 +369,8 @@ TEST(SurfaceTest, ClearSurfaceEmptiesTheChosenListsAndKeepsTheBoneArrays) {
       EXPECT_EQ(s->tri_array_size, 4);
       EXPECT_EQ(Corners(*s, 1), (std::vector<int>{2, 3, 4}));
     }
-    EXPECT_EQ(s->vert_bone1_no, (std::vector<int32_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(s->vert_weight1.size(), 5u);
+    EXPECT_EQ(SkinBones(*s, 0), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(s->Skin().size(), 5u);
   }
 }
 
@@ -374,8 +393,8 @@ TEST(SurfaceTest, CopyIsDeepWithFreshBufferNamesAndAllChangeBits) {
   auto s = WithVertices(5);
   s->AddTriangle(0, 1, 2);
   s->AddTriangle(2, 3, 4);
-  s->vert_bone2_no = {0, 1, 2, 3, 4};
-  s->vert_weight3 = {1, 1, 1, 1, 1};
+  SetSkinSlot(*s, 1, {0, 1, 2, 3, 4}, {});
+  SetSkinSlot(*s, 2, {}, {1, 1, 1, 1, 1});
   s->vmin = 0;
   s->vmax = 4;
   for (uint32_t i = 0; i < 7; ++i) s->vbo_id[i] = i + 1;  // names the copy must not take over
@@ -396,8 +415,8 @@ TEST(SurfaceTest, CopyIsDeepWithFreshBufferNamesAndAllChangeBits) {
   EXPECT_EQ(c->vert_tex_coords1, s->vert_tex_coords1);
   EXPECT_EQ(c->vert_norm, s->vert_norm);
   EXPECT_EQ(c->vert_col, s->vert_col);
-  EXPECT_EQ(c->vert_bone2_no, s->vert_bone2_no);
-  EXPECT_EQ(c->vert_weight3, s->vert_weight3);
+  EXPECT_EQ(SkinBones(*c, 1), SkinBones(*s, 1));
+  EXPECT_EQ(SkinWeights(*c, 2), SkinWeights(*s, 2));
   EXPECT_EQ(c->vert_array_size, 8);
   EXPECT_EQ(c->tri_array_size, 4);
   EXPECT_EQ(c->vmin, 0);
@@ -417,9 +436,39 @@ TEST(SurfaceTest, CopyIsDeepWithFreshBufferNamesAndAllChangeBits) {
   c->VertexCoords(0, 9, 9, 9);
   c->AddVertex(1, 1, 1);
   c->brush->BrushAlpha(0.5f);
+  c->EditSkin()[1].bone[1] = 9;
   EXPECT_EQ(s->VertexX(0), 0.0f);
   EXPECT_EQ(s->CountVertices(), 5);
   EXPECT_EQ(s->brush->alpha, 1.0f);
+  EXPECT_EQ(SkinBones(*s, 1), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(SkinBones(*c, 1), (std::vector<int32_t>{0, 9, 2, 3, 4}));
+}
+
+// Skinning data is only read while surfaces are posed, so a copy shares its source's block; an edit
+// on either side, of an entry or of the length, gives that side its own block first.
+TEST(SurfaceTest, CopiesShareTheSkinningDataUntilOneEditsIt) {
+  auto s = WithVertices(3);
+  SetSkinSlot(*s, 0, {1, 2, 3}, {1, 0.5f, 0.25f});
+  SurfaceRef a = s->Copy();
+  SurfaceRef b = s->Copy();
+  EXPECT_TRUE(a->SharesSkinWith(*s));
+  EXPECT_TRUE(b->SharesSkinWith(*a));
+
+  s->EditSkin()[0].weight[0] = 0.75f;  // the source edits: the copies keep what they had
+  EXPECT_FALSE(s->SharesSkinWith(*a));
+  EXPECT_TRUE(a->SharesSkinWith(*b));
+  EXPECT_EQ(SkinWeights(*a, 0), (std::vector<float>{1, 0.5f, 0.25f}));
+  EXPECT_EQ(SkinWeights(*s, 0), (std::vector<float>{0.75f, 0.5f, 0.25f}));
+
+  b->ResizeSkin(2);  // a copy shortens its data: the other copy keeps all three entries
+  EXPECT_EQ(SkinBones(*b, 0), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(SkinBones(*a, 0), (std::vector<int32_t>{1, 2, 3}));
+
+  s.reset();  // the source gone, its copies' data stays
+  EXPECT_EQ(SkinWeights(*a, 0), (std::vector<float>{1, 0.5f, 0.25f}));
+
+  const TSurface plain;
+  EXPECT_FALSE(plain.SharesSkinWith(*plain.Copy())) << "no data: nothing shared";
 }
 
 TEST(SurfaceTest, CopyOfASurfaceWithoutBrushHasNone) {
@@ -508,7 +557,7 @@ TEST(SurfaceTest, RemoveVertsDropsUnusedVerticesAndRenumbersTheTriangles) {
   }
   s.AddTriangle(1, 2, 3);
   s.AddTriangle(3, 2, 1);
-  s.vert_bone1_no = {7, 8, 9, 10};
+  SetSkinSlot(s, 0, {7, 8, 9, 10}, {});
 
   EXPECT_EQ(TSurface::RemoveVerts(s), 0);
   ASSERT_EQ(s.CountVertices(), 3);
@@ -543,7 +592,7 @@ TEST(SurfaceTest, RemoveVertsDropsUnusedVerticesAndRenumbersTheTriangles) {
   ASSERT_EQ(s.CountTriangles(), 2);
   EXPECT_EQ(Corners(s, 0), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(Corners(s, 1), (std::vector<int>{2, 1, 0}));
-  EXPECT_EQ(s.vert_bone1_no, (std::vector<int32_t>{7, 8, 9, 10})) << "bones are not carried";
+  EXPECT_EQ(SkinBones(s, 0), (std::vector<int32_t>{7, 8, 9, 10})) << "bones are not carried";
 }
 
 TEST(SurfaceTest, RemoveVertsKeepsTheRelativeOrderOfScatteredSurvivors) {
