@@ -78,6 +78,17 @@ struct Streamed {
   int32_t no_tris = 0;
 };
 
+// Buffers the streamed arrays of the calls of one frame are uploaded into, taken in turn: a buffer
+// written again while the driver may still read it for an earlier call would make it wait. Handing
+// the driver client memory instead made it allocate and free room of that size for every call.
+struct StreamBuffer {
+  GLuint vertices = 0, indices = 0;
+  int64_t vertex_bytes = 0, index_bytes = 0;
+};
+constexpr size_t kStreamBuffers = 8;
+std::array<StreamBuffer, kStreamBuffers> stream_buffers{};
+size_t next_stream_buffer = 0;
+
 // The 1x1 white texture of the alpha stage (below), in the current context; 0 until first needed.
 GLuint white_texture = 0;
 
@@ -357,7 +368,10 @@ void DrawVisibleRuns(const TSurface& surf, const TMatrix& m) {
 
 namespace render_detail {
 
-void ForgetContextObjects() { mesh_render_detail::white_texture = 0; }
+void ForgetContextObjects() {
+  mesh_render_detail::white_texture = 0;
+  mesh_render_detail::stream_buffers = {};
+}
 
 void SetDrawView(const DrawView& view) {
   using namespace mesh_render_detail;
@@ -513,22 +527,74 @@ void SetVertexArrays(const TSurface& surf, const TSurface& coords_from, bool buf
   glNormalPointer(GL_FLOAT, 0, surf.vert_norm.data());
 }
 
-void SetStreamedArrays(const Streamed& streamed) {
-  if (glBindBufferARB != nullptr) {
+// Copies `bytes` from `data` into the bound buffer at `at`, moves `at` on, and turns the array's
+// pointer into its offset in the buffer. A null array stays null.
+template <typename T>
+void Place(const T*& array, int64_t bytes, int64_t& at) {
+  if (array == nullptr) return;
+  glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLintptrARB>(at),
+                     static_cast<GLsizeiptrARB>(bytes), array);
+  array = reinterpret_cast<const T*>(static_cast<uintptr_t>(at));
+  at += bytes;
+}
+
+// Sets the vertex arrays of a streamed draw and returns where they are: in one of the stream
+// buffers (as offsets, the buffers left bound for the draw) when buffer objects are usable, else in
+// client memory as given.
+Streamed SetStreamedArrays(const Streamed& given, bool& in_buffers) {
+  Streamed placed = given;
+  in_buffers = BuffersUsable() && glBufferSubDataARB != nullptr;
+  if (in_buffers) {
+    StreamBuffer& b = stream_buffers[next_stream_buffer];
+    next_stream_buffer = (next_stream_buffer + 1) % kStreamBuffers;
+    if (b.vertices == 0) {
+      glGenBuffersARB(1, &b.vertices);
+      glGenBuffersARB(1, &b.indices);
+    }
+    const int64_t nv = given.no_verts;
+    const int64_t bytes = static_cast<int64_t>(sizeof(float)) * nv *
+                          (3 + (given.norm ? 3 : 0) + (given.col ? 4 : 0) + (given.uv0 ? 2 : 0) +
+                           (given.uv1 ? 2 : 0));
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, b.vertices);
+    if (bytes > b.vertex_bytes) {
+      glBufferDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(bytes), nullptr,
+                      GL_STREAM_DRAW_ARB);
+      b.vertex_bytes = bytes;
+    }
+    int64_t at = 0;
+    const int64_t per_float = static_cast<int64_t>(sizeof(float)) * nv;
+    Place(placed.coords, 3 * per_float, at);
+    Place(placed.norm, 3 * per_float, at);
+    Place(placed.col, 4 * per_float, at);
+    Place(placed.uv0, 2 * per_float, at);
+    Place(placed.uv1, 2 * per_float, at);
+    const int64_t index_bytes =
+        static_cast<int64_t>(sizeof(uint16_t)) * 3 * static_cast<int64_t>(given.no_tris);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, b.indices);
+    if (index_bytes > b.index_bytes) {
+      glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(index_bytes), nullptr,
+                      GL_STREAM_DRAW_ARB);
+      b.index_bytes = index_bytes;
+    }
+    glBufferSubDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB>(index_bytes),
+                       given.tris);
+    placed.tris = nullptr;
+  } else if (glBindBufferARB != nullptr) {
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
   }
-  glVertexPointer(3, GL_FLOAT, 0, streamed.coords);
-  if (streamed.col != nullptr) {
-    glColorPointer(4, GL_FLOAT, 0, streamed.col);
+  glVertexPointer(3, GL_FLOAT, 0, placed.coords);
+  if (placed.col != nullptr || given.col != nullptr) {
+    glColorPointer(4, GL_FLOAT, 0, placed.col);
   } else {
     glDisableClientState(GL_COLOR_ARRAY);
   }
-  if (streamed.norm != nullptr) {
-    glNormalPointer(GL_FLOAT, 0, streamed.norm);
+  if (given.norm != nullptr) {
+    glNormalPointer(GL_FLOAT, 0, placed.norm);
   } else {
     glDisableClientState(GL_NORMAL_ARRAY);
   }
+  return placed;
 }
 
 void SetMaterial(const Material& m, const std::array<GLfloat, 4>& ambient) {
@@ -821,8 +887,12 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
 
   SetBlending(surf, m.blend);
   const std::array<GLfloat, 4> ambient = SetFx(m.fx);
+  // Streamed arrays as the draw finds them: in a stream buffer or in client memory.
+  Streamed placed;
+  bool placed_in_buffers = false;
   if (streamed != nullptr) {
-    SetStreamedArrays(*streamed);
+    placed = SetStreamedArrays(*streamed, placed_in_buffers);
+    streamed = &placed;
   } else {
     SetVertexArrays(surf, coords_from, buffered);
   }
@@ -861,6 +931,11 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
       glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, streamed->tris);
     }
     TGlobal::tris_rendered += streamed->no_tris;
+    if (placed_in_buffers) {
+      // Later client-memory pointers must not be taken for offsets into the stream buffers.
+      glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+      glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
     if (streamed->norm == nullptr) glEnableClientState(GL_NORMAL_ARRAY);
     if (streamed->col == nullptr) glEnableClientState(GL_COLOR_ARRAY);
   } else {
@@ -1002,8 +1077,32 @@ bool LayersAllowBatching(const TBrush& be, const TBrush& bs, int layers, bool& s
 struct BatchArrays {
   std::vector<float> coords, norm, col, uv0, uv1;
   std::vector<uint16_t> tris;
+  // When a draw reads nothing but positions, vertices at the same place are one corner (a cube's
+  // 24 vertices are 8 corners): the corner of every vertex, and one vertex of every corner.
+  std::vector<uint16_t> corner_of, corners, by_place;
 };
 BatchArrays batch_arrays;
+
+// Fills corner_of and corners for the surface; places compare by their bits, so a corner stands
+// for vertices whose positions are the same numbers.
+void GatherCorners(const TSurface& surf, BatchArrays& a) {
+  const int nv = surf.no_verts;
+  const auto* bits = reinterpret_cast<const uint32_t*>(surf.vert_coords.data());
+  auto place = [bits](uint16_t v) {
+    return std::array<uint32_t, 3>{bits[3 * v], bits[3 * v + 1], bits[3 * v + 2]};
+  };
+  a.by_place.resize(static_cast<size_t>(nv));
+  for (int v = 0; v < nv; ++v) a.by_place[static_cast<size_t>(v)] = static_cast<uint16_t>(v);
+  std::sort(a.by_place.begin(), a.by_place.end(),
+            [&](uint16_t l, uint16_t r) { return place(l) < place(r); });
+  a.corner_of.resize(static_cast<size_t>(nv));
+  a.corners.clear();
+  for (size_t i = 0; i < a.by_place.size(); ++i) {
+    const uint16_t v = a.by_place[i];
+    if (i == 0 || place(v) != place(a.by_place[i - 1])) a.corners.push_back(v);
+    a.corner_of[v] = static_cast<uint16_t>(a.corners.size() - 1);
+  }
+}
 
 // Carries the surface's positions (and normals) by each mesh's draw matrix into the arrays, one
 // copy after the other, and draws them as one call.
@@ -1018,9 +1117,12 @@ void DrawTogether(TMesh* const* meshes, size_t count, TSurface& surf, bool fog_w
   bool set0 = false, set1 = false;
   LayersAllowBatching(be, bs, layers, set0, set1);
 
-  const int nv = surf.no_verts;
-  const int nt = surf.no_tris;
   BatchArrays& a = batch_arrays;
+  const bool positions_only = !normals && !colours && !set0 && !set1;
+  if (positions_only) GatherCorners(surf, a);
+  // Vertices placed per copy: the corners when only positions are read, else every vertex.
+  const int nv = positions_only ? static_cast<int>(a.corners.size()) : surf.no_verts;
+  const int nt = surf.no_tris;
   a.coords.resize(static_cast<size_t>(3 * nv) * count);
   if (normals) a.norm.resize(static_cast<size_t>(3 * nv) * count);
   if (colours) a.col.resize(static_cast<size_t>(4 * nv) * count);
@@ -1034,7 +1136,8 @@ void DrawTogether(TMesh* const* meshes, size_t count, TSurface& surf, bool fog_w
     const float(&g)[4][4] = DrawMatrix(*meshes[k]).grid;
     float* out = a.coords.data() + static_cast<size_t>(3 * nv) * k;
     for (int v = 0; v < nv; ++v) {
-      const float x = src[3 * v], y = src[3 * v + 1], z = src[3 * v + 2];
+      const int from = positions_only ? a.corners[static_cast<size_t>(v)] : v;
+      const float x = src[3 * from], y = src[3 * from + 1], z = src[3 * from + 2];
       out[3 * v] = g[0][0] * x + g[1][0] * y + g[2][0] * z + g[3][0];
       out[3 * v + 1] = g[0][1] * x + g[1][1] * y + g[2][1] * z + g[3][1];
       out[3 * v + 2] = g[0][2] * x + g[1][2] * y + g[2][2] * z + g[3][2];
@@ -1063,8 +1166,10 @@ void DrawTogether(TMesh* const* meshes, size_t count, TSurface& surf, bool fog_w
     }
     const auto base = static_cast<uint16_t>(static_cast<size_t>(nv) * k);
     uint16_t* tout = a.tris.data() + static_cast<size_t>(3 * nt) * k;
-    for (int i = 0; i < 3 * nt; ++i)
-      tout[i] = static_cast<uint16_t>(surf.tris[static_cast<size_t>(i)] + base);
+    for (int i = 0; i < 3 * nt; ++i) {
+      const uint16_t v = surf.tris[static_cast<size_t>(i)];
+      tout[i] = static_cast<uint16_t>((positions_only ? a.corner_of[v] : v) + base);
+    }
   }
   auto repeat = [count](std::vector<float>& to, const std::vector<float>& from, size_t per_copy) {
     for (size_t k = 0; k < count; ++k) {

@@ -168,6 +168,38 @@ TEST_F(CopyBatchTest, LitCopiesShowWhatSeparateMeshesShow) {
   });
 }
 
+// With no light, no texture and no vertex colours only positions reach the driver, so copies are
+// drawn from their corners alone (a cube's 24 vertices are 8 corners): full-bright cubes, runs of
+// them painted alike, turned, scaled unevenly and mirrored, every one turning every frame.
+TEST_F(CopyBatchTest, UnlitCopiesShowWhatSeparateMeshesShow) {
+  MeshRef source = CreateCube();
+  EntityFX(source, 1);
+  HideEntity(source);
+  constexpr int kColumns = 6, kRows = 4;
+  std::vector<std::vector<MeshRef>> cubes(2);
+  for (int side = 0; side < 2; ++side) {
+    for (int i = 0; i < kColumns * kRows; ++i) {
+      MeshRef cube =
+          side == 0 ? std::static_pointer_cast<TMesh>(CopyEntity(source)) : CopyMesh(source);
+      EntityFX(cube, 1);
+      ShowEntity(cube);
+      PositionEntity(cube, Offset(side) + (i % kColumns - 2.5f) * 2.4f,
+                     (i / kColumns - 1.5f) * 2.4f, 8);
+      EntityColor(cube, 60 + 30 * (i / 4), 255 - 40 * (i / 4), 40 * (i / 8));
+      if (i == 7) ScaleEntity(cube, 1.2f, 0.5f, 0.8f);
+      if (i == 8) ScaleEntity(cube, 1, -1, 1);
+      cubes[side].push_back(cube);
+    }
+  }
+  ExpectHalvesAlike(3, [&](int f) {
+    for (int side = 0; side < 2; ++side) {
+      for (size_t i = 0; i < cubes[side].size(); ++i) {
+        RotateEntity(cubes[side][i], 23.0f * f + 13.0f * i, 31.0f * f + 19.0f * i, 7.0f * i);
+      }
+    }
+  });
+}
+
 // Blended sprites overlapping each other, half one colour and half another, so the picture
 // depends on which is drawn over which: copies of one textured sprite (drawn together) against
 // sprites each with its own square. A run of copies is broken by one coloured otherwise.
