@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "engine/anim/bone.h"
 #include "engine/anim/model.h"
@@ -45,10 +46,10 @@ inline void CheckMesh(const TMesh& mesh) {
   for (const SurfaceRef& a : *mesh.anim_surf_list) {
     const size_t n = static_cast<size_t>((*surf)->no_verts);
     FUZZ_CHECK(a->no_verts == (*surf)->no_verts && a->vert_coords.size() >= 3 * n);
-    for (const auto* bones :
-         {&a->vert_bone1_no, &a->vert_bone2_no, &a->vert_bone3_no, &a->vert_bone4_no}) {
-      FUZZ_CHECK(bones->size() > n);
-      for (int32_t b : *bones) FUZZ_CHECK(b >= 0 && static_cast<size_t>(b) <= mesh.bones.size());
+    const std::span<const TSkinVertex> skin = a->Skin();
+    FUZZ_CHECK(skin.size() >= n);
+    for (const TSkinVertex& v : skin) {
+      for (int32_t b : v.bone) FUZZ_CHECK(b >= 0 && static_cast<size_t>(b) <= mesh.bones.size());
     }
     ++surf;
   }

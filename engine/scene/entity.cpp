@@ -225,7 +225,8 @@ int TEntity::UpdateChildren(const TEntity& ent) {
   const size_t base = update_stack.size();
   ent.child_list.ForEachRaw([&](TEntity* child) { update_stack.emplace_back(child, &ent); });
   while (update_stack.size() > base) {
-    const auto [e, p] = update_stack.back();
+    TEntity* const e = update_stack.back().first;
+    const TEntity* const p = update_stack.back().second;
     update_stack.pop_back();
     e->mat.Overwrite(p->mat);
     e->UpdateMat(0);
