@@ -5,9 +5,9 @@
 // Per camera the work is split as gather -> order -> draw: the camera and the lights are set, the
 // meshes that survive hiding and culling are gathered into four classes (positive order, opaque,
 // blended, negative order), each class is put in its draw order by one sort, and the classes go
-// into one render list that is drawn front to back. The list and the class arrays are reused for
-// every camera and every frame (Clear keeps the list's links, clear() the arrays' storage), so a
-// frame in steady state does not allocate per mesh.
+// into one draw order that is drawn front to back (render_detail::DrawList, which draws copies
+// that look alike together). The order and the class arrays are reused for every camera and every
+// frame (clear() keeps their storage), so a frame in steady state does not allocate per mesh.
 #include <GL/glew.h>
 
 #include <algorithm>
