@@ -392,13 +392,13 @@ int TMesh::Alpha() {
   bool blended = brush && NeedsBlending(*brush);
   // The flag carries over: once one surface (or the entity) needs blending, every later surface
   // is drawn blended too, while the earlier ones stay opaque.
-  for (const auto& surf : *surf_list) {
-    if (!surf) continue;
+  surf_list->ForEachRaw([&](TSurface* surf) {
+    if (!surf) return;
     surf->alpha_enable = 0;
     if (surf->brush && NeedsBlending(*surf->brush)) blended = true;
     if (fade_alpha != 0.0f) blended = true;
     if (blended) surf->alpha_enable = 1;
-  }
+  });
   return blended ? 1 : 0;
 }
 
