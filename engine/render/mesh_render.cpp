@@ -98,6 +98,12 @@ struct Material {
   int blend, fx;
 };
 
+// A brush-less entity or surface paints as a new brush would (white, opaque, no layers).
+const TBrush& BrushOrPlain(const BrushRef& brush) {
+  static const TBrush kPlainBrush;
+  return brush ? *brush : kPlainBrush;
+}
+
 Material MergeBrushes(const TBrush& be, const TBrush& bs, float fade_alpha) {
   Material m{};
   m.red = be.red * bs.red;
@@ -299,6 +305,16 @@ int BoxSide(const float* box, const float* plane) {
   return 0;
 }
 
+// Draws `count` indices that use only the vertices first..last; the range lets the driver shade
+// just those vertices, where it takes one.
+void DrawRange(GLuint first, GLuint last, GLsizei count, const void* indices) {
+  if (glDrawRangeElements != nullptr) {
+    glDrawRangeElements(GL_TRIANGLES, first, last, count, GL_UNSIGNED_SHORT, indices);
+  } else {
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
+  }
+}
+
 // Draws the triangles of a buffered surface whose runs may lie outside the view: a surface wholly
 // inside is drawn in one call, one wholly outside not at all, otherwise the runs that may be seen,
 // neighbours merged, in their order in the list (blending adds them up in the same order as a
@@ -345,17 +361,12 @@ void DrawVisibleRuns(const TSurface& surf, const TMatrix& m) {
         last = std::max(last, hi);
       }
     } else if (open >= 0) {
-      // The vertex range lets the driver shade just the vertices the stretch uses.
       const int64_t first_tri = open * kRun;
       const int64_t end_tri = std::min<int64_t>(r * kRun, runs.tris);
       const auto count = static_cast<GLsizei>(3 * (end_tri - first_tri));
       const auto* offset =
           reinterpret_cast<const void*>(static_cast<uintptr_t>(3 * first_tri * sizeof(uint16_t)));
-      if (glDrawRangeElements != nullptr) {
-        glDrawRangeElements(GL_TRIANGLES, first, last, count, GL_UNSIGNED_SHORT, offset);
-      } else {
-        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, offset);
-      }
+      DrawRange(first, last, count, offset);
       TGlobal::tris_rendered += end_tri - first_tri;
       open = -1;
     }
@@ -877,10 +888,8 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
   }
 
   const bool buffered = streamed == nullptr && PrepareBuffers(surf, anim);
-  // A brush-less entity or surface paints as a new brush would (white, opaque, no layers).
-  static const TBrush kPlainBrush;
-  const TBrush& be = mesh.brush ? *mesh.brush : kPlainBrush;
-  const TBrush& bs = surf.brush ? *surf.brush : kPlainBrush;
+  const TBrush& be = BrushOrPlain(mesh.brush);
+  const TBrush& bs = BrushOrPlain(surf.brush);
   const Material m = MergeBrushes(be, bs, mesh.fade_alpha);
   const int layers = std::min(std::max(be.no_texs, bs.no_texs), TBrush::kLayers);
   if (AddsNothing(surf, m, be, bs, layers)) return;
@@ -923,13 +932,8 @@ void DrawSurface(const TMesh& mesh, TSurface& surf, TSurface* anim, bool fog_was
 
   glMatrixMode(GL_MODELVIEW);
   if (streamed != nullptr) {
-    const auto count = static_cast<GLsizei>(3 * streamed->no_tris);
-    if (glDrawRangeElements != nullptr) {
-      glDrawRangeElements(GL_TRIANGLES, 0, static_cast<GLuint>(streamed->no_verts - 1), count,
-                          GL_UNSIGNED_SHORT, streamed->tris);
-    } else {
-      glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, streamed->tris);
-    }
+    DrawRange(0, static_cast<GLuint>(streamed->no_verts - 1),
+              static_cast<GLsizei>(3 * streamed->no_tris), streamed->tris);
     TGlobal::tris_rendered += streamed->no_tris;
     if (placed_in_buffers) {
       // Later client-memory pointers must not be taken for offsets into the stream buffers.
@@ -1061,16 +1065,29 @@ bool DrawsAlike(const TMesh& first, const TMesh& mesh) {
          BrushesAlike(mesh.brush.get(), first.brush.get());
 }
 
-// Layers placed by texture generation read positions and normals in the eye frame while they are
-// set up, and the cube map's matrix follows the model-view; such surfaces are drawn one by one.
-bool LayersAllowBatching(const TBrush& be, const TBrush& bs, int layers, bool& set0, bool& set1) {
+// What the draw of a run reads besides positions, worked out once for the run from its first
+// mesh (the others draw alike).
+struct RunReads {
+  bool normals = false, colours = false, set0 = false, set1 = false;
+  bool PositionsOnly() const { return !normals && !colours && !set0 && !set1; }
+};
+
+// False when a layer is placed by texture generation: it reads positions and normals in the eye
+// frame while it is set up, and the cube map's matrix follows the model-view, so such surfaces are
+// drawn one by one.
+bool ReadsOfRun(const TMesh& first, const TSurface& surf, RunReads& reads) {
+  const TBrush& be = BrushOrPlain(first.brush);
+  const TBrush& bs = BrushOrPlain(surf.brush);
+  const int layers = std::min(std::max(be.no_texs, bs.no_texs), TBrush::kLayers);
   for (int i = 0; i < layers; ++i) {
     GLuint name = 0;
     const TTexture* tex = LayerTexture(be, bs, i, name);
     if (tex == nullptr) continue;
     if (tex->flags & (kTexSphereMap | kTexCubeMap)) return false;
-    (tex->coords == 0 ? set0 : set1) = true;
+    (tex->coords == 0 ? reads.set0 : reads.set1) = true;
   }
+  reads.normals = draw_view.lights_on;
+  reads.colours = ((be.fx | bs.fx) & kFxVertexColors) != 0;
   return true;
 }
 
@@ -1106,20 +1123,14 @@ void GatherCorners(const TSurface& surf, BatchArrays& a) {
 
 // Carries the surface's positions (and normals) by each mesh's draw matrix into the arrays, one
 // copy after the other, and draws them as one call.
-void DrawTogether(TMesh* const* meshes, size_t count, TSurface& surf, bool fog_was_on) {
-  static const TBrush kPlainBrush;
+// The corners, when only positions are read, were gathered for the run beforehand.
+void DrawTogether(TMesh* const* meshes, size_t count, TSurface& surf, const RunReads& reads,
+                  bool fog_was_on) {
   const TMesh& first = *meshes[0];
-  const TBrush& be = first.brush ? *first.brush : kPlainBrush;
-  const TBrush& bs = surf.brush ? *surf.brush : kPlainBrush;
-  const int layers = std::min(std::max(be.no_texs, bs.no_texs), TBrush::kLayers);
-  const bool normals = draw_view.lights_on;
-  const bool colours = ((be.fx | bs.fx) & kFxVertexColors) != 0;
-  bool set0 = false, set1 = false;
-  LayersAllowBatching(be, bs, layers, set0, set1);
-
+  const bool normals = reads.normals, colours = reads.colours;
+  const bool set0 = reads.set0, set1 = reads.set1;
+  const bool positions_only = reads.PositionsOnly();
   BatchArrays& a = batch_arrays;
-  const bool positions_only = !normals && !colours && !set0 && !set1;
-  if (positions_only) GatherCorners(surf, a);
   // Vertices placed per copy: the corners when only positions are read, else every vertex.
   const int nv = positions_only ? static_cast<int>(a.corners.size()) : surf.no_verts;
   const int nt = surf.no_tris;
@@ -1204,19 +1215,16 @@ void DrawRun(TMesh* const* meshes, size_t count) {
   }
   const bool fog_was_on = glIsEnabled(GL_FOG) == GL_TRUE;
   if (!BeginMesh(first)) return;
-  static const TBrush kPlainBrush;
-  const TBrush& be = first.brush ? *first.brush : kPlainBrush;
-  const TBrush& bs = surf->brush ? *surf->brush : kPlainBrush;
-  bool set0 = false, set1 = false;
-  const int layers = std::min(std::max(be.no_texs, bs.no_texs), TBrush::kLayers);
+  RunReads reads;
   // Geometry that cannot be drawn is refused (and said so) by the single draws.
-  if (!LayersAllowBatching(be, bs, layers, set0, set1) || !DrawableGeometry(*surf, *surf)) {
+  if (!ReadsOfRun(first, *surf, reads) || !DrawableGeometry(*surf, *surf)) {
     for (size_t k = 0; k < count; ++k) meshes[k]->Update();
     return;
   }
+  if (reads.PositionsOnly()) GatherCorners(*surf, batch_arrays);
   const size_t per_call = static_cast<size_t>(kBatchVertexLimit / surf->no_verts);
   for (size_t at = 0; at < count; at += per_call) {
-    DrawTogether(meshes + at, std::min(per_call, count - at), *surf, fog_was_on);
+    DrawTogether(meshes + at, std::min(per_call, count - at), *surf, reads, fog_was_on);
   }
 }
 

@@ -428,15 +428,7 @@ float TEntity::EntityRoll(int world) const {
       std::atan2(static_cast<double>(Snap(g[0][1])), static_cast<double>(Snap(g[1][1]))));
 }
 
-// The local scale on one axis, times that of every ancestor when the world scale is asked for.
-static float ScaleProduct(const TEntity& e, float TEntity::*axis, int world) {
-  float s = e.*axis;
-  if (world == 1) {
-    for (EntityRef a = e.parent.lock(); a; a = a->parent.lock()) s *= (*a).*axis;
-  }
-  return s;
-}
-
+// The scale on every axis: the local one, times that of every ancestor.
 void TEntity::WorldScale(float& x, float& y, float& z) const {
   x = sx;
   y = sy;
@@ -448,14 +440,21 @@ void TEntity::WorldScale(float& x, float& y, float& z) const {
   }
 }
 
+// One axis of the local scale, or of the world scale when asked for (axis 0 x, 1 y, 2 z).
+static float ScaleOn(const TEntity& e, int axis, int world) {
+  float scale[3] = {e.sx, e.sy, e.sz};
+  if (world == 1) e.WorldScale(scale[0], scale[1], scale[2]);
+  return scale[axis];
+}
+
 float TEntity::EntityScaleX(int world) const {
-  return FreedQuery("EntityScaleX") ? 0.0f : ScaleProduct(*this, &TEntity::sx, world);
+  return FreedQuery("EntityScaleX") ? 0.0f : ScaleOn(*this, 0, world);
 }
 float TEntity::EntityScaleY(int world) const {
-  return FreedQuery("EntityScaleY") ? 0.0f : ScaleProduct(*this, &TEntity::sy, world);
+  return FreedQuery("EntityScaleY") ? 0.0f : ScaleOn(*this, 1, world);
 }
 float TEntity::EntityScaleZ(int world) const {
-  return FreedQuery("EntityScaleZ") ? 0.0f : ScaleProduct(*this, &TEntity::sz, world);
+  return FreedQuery("EntityScaleZ") ? 0.0f : ScaleOn(*this, 2, world);
 }
 
 float TEntity::GetMatElement(int i, int j) const {
