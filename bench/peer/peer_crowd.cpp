@@ -120,18 +120,10 @@ Scene Build(char workload, const std::string& dir, IrrlichtDevice* device) {
 }
 
 void Move(char workload, const Scene& scene, int frame) {
-  const size_t count = scene.moved.size();
-  for (size_t n = 0; n < count; ++n) {
-    const int i = static_cast<int>(n);
-    const crowd::Place& p = scene.places[n];
-    const float bob = crowd::Bob(frame, i);
-    if (workload == 'b') {
-      scene.moved[n]->setPosition(core::vector3df(p.x, p.y + bob, p.z));
-    } else {
-      scene.moved[n]->setPosition(core::vector3df(p.x, p.y, p.z + bob));
-      scene.moved[n]->setRotation(
-          core::vector3df(crowd::Pitch(frame, i), -crowd::Yaw(frame, i), 0));
-    }
+  for (size_t n = 0; n < scene.moved.size(); ++n) {
+    const crowd::Pose q = crowd::PoseAt(workload, scene.places[n], frame, static_cast<int>(n));
+    scene.moved[n]->setPosition(core::vector3df(q.x, q.y, q.z));
+    if (q.turned) scene.moved[n]->setRotation(core::vector3df(q.pitch, -q.yaw, 0));
   }
 }
 

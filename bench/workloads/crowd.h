@@ -67,6 +67,18 @@ inline float Bob(int frame, int i) {
 inline float Yaw(int frame, int i) { return static_cast<float>((frame + i) % 360); }
 inline float Pitch(int frame, int i) { return 0.5f * Yaw(frame, i); }
 
+// Where entity i of a workload stands at a frame, and how it is turned: sprites (b) bob in y and
+// are not turned; the others bob in z and turn.
+struct Pose {
+  float x, y, z, pitch, yaw;
+  bool turned;
+};
+inline Pose PoseAt(char workload, const Place& p, int frame, int i) {
+  const float bob = Bob(frame, i);
+  if (workload == 'b') return {p.x, p.y + bob, p.z, 0.0f, 0.0f, false};
+  return {p.x, p.y, p.z + bob, Pitch(frame, i), Yaw(frame, i), true};
+}
+
 struct Colour {
   uint8_t r, g, b;
 };

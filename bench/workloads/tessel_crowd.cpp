@@ -129,17 +129,10 @@ Scene Build(char workload, const std::string& dir) {
 }
 
 void Move(char workload, const Scene& scene, int frame) {
-  const size_t count = scene.moved.size();
-  for (size_t n = 0; n < count; ++n) {
-    const int i = static_cast<int>(n);
-    const crowd::Place& p = scene.places[n];
-    const float bob = crowd::Bob(frame, i);
-    if (workload == 'b') {
-      PositionEntity(scene.moved[n], p.x, p.y + bob, p.z);
-    } else {
-      PositionEntity(scene.moved[n], p.x, p.y, p.z + bob);
-      RotateEntity(scene.moved[n], crowd::Pitch(frame, i), crowd::Yaw(frame, i), 0);
-    }
+  for (size_t n = 0; n < scene.moved.size(); ++n) {
+    const crowd::Pose q = crowd::PoseAt(workload, scene.places[n], frame, static_cast<int>(n));
+    PositionEntity(scene.moved[n], q.x, q.y, q.z);
+    if (q.turned) RotateEntity(scene.moved[n], q.pitch, q.yaw, 0);
   }
 }
 
