@@ -19,9 +19,9 @@
 //   grid SIDE SPACING FIRST           SIDE^3 copies of the star mesh at FIRST + i*SPACING on each
 //                                     axis, i outermost, k innermost (the order of the alphas)
 //   stars N                           then N lines:
-//   X Y Z HALF R G B A                centre in the mesh's frame, half-size, colour 0-255, alpha 0-1
-//   frames F                          then F lines (F is written last, see below):
-//   frame I PX PY PZ RX RY RZ UX UY UZ FX FY FZ A0 .. A(SIDE^3-1)
+//   X Y Z HALF R G B A                centre in the mesh's frame, half-size, colour 0-255, alpha
+//   0-1 frames F                          then F lines (F is written last, see below): frame I PX
+//   PY PZ RX RY RZ UX UY UZ FX FY FZ A0 .. A(SIDE^3-1)
 //                                     frame number from 1; camera position in the root frame;
 //                                     its right, up and forward axes (unit vectors); each copy's
 //                                     alpha that frame, from its distance to that position
@@ -32,12 +32,13 @@
 // (0,1,2) and (0,2,3). The "frames" line counts the frame lines that follow; a reader stops there.
 #pragma once
 
+#include <tessel.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <tessel.h>
-
+#include "app/recording_file.h"
 #include "app/starfield.h"
 
 namespace tessel::app {
@@ -65,33 +66,6 @@ class Recorder {
   bool failed_ = false;
   std::vector<std::string> frames_;  // held until Close, so the count comes before them
 };
-
-// What a recording holds, as read back.
-struct Recording {
-  int width = 0, height = 0;
-  float fovy = 0.0f, near_range = 0.0f, far_range = 0.0f;
-  std::string texture;
-  int grid_side = 0;
-  float grid_spacing = 0.0f, grid_first = 0.0f;
-  struct Star {
-    float x, y, z, half;
-    int r, g, b;
-    float alpha;
-  };
-  std::vector<Star> stars;
-  struct Frame {
-    int number;
-    float pos[3], right[3], up[3], forward[3];
-    std::vector<float> alpha;
-  };
-  std::vector<Frame> frames;
-};
-
-// The format version Recorder writes and ReadRecording accepts.
-inline constexpr int kRecordVersion = 2;
-
-// Reads a recording; false (and *error) on a malformed file or another version.
-bool ReadRecording(const std::string& path, Recording* out, std::string* error);
 
 // The vertical field of view, in degrees, of a camera with the given zoom in a view of this aspect
 // (width / height): zoom 1 spans 90 degrees across.

@@ -47,7 +47,7 @@
 #include <string>
 #include <vector>
 
-#include "../workloads/course_file.h"
+#include "../../app/recording_file.h"
 #include "../workloads/figures.h"
 
 namespace {
@@ -684,8 +684,8 @@ int RunCrowd(bool sprites, const std::string& method, int frames, int width, int
 
 // ---- the fly-through ----
 
-using workload::ReadRecording;
-using workload::Recording;
+using tessel::app::ReadRecording;
+using tessel::app::Recording;
 
 // The engine puts at most 65,536 vertices in a surface: the stars fill one surface of 16,384
 // quads, then the next. Each surface's triangles are culled in runs of 64 (32 quads).
@@ -1033,9 +1033,9 @@ int RunFlythrough(const std::string& course, const std::string& method, int fram
     for (int c = 0; c < side * side * side; ++c) {
       const float alpha = fr.alpha[static_cast<size_t>(c)];
       if (!(alpha > 0.0f)) continue;
-      const float o[3] = {rec.first + rec.spacing * static_cast<float>(c / (side * side)),
-                          rec.first + rec.spacing * static_cast<float>((c / side) % side),
-                          rec.first + rec.spacing * static_cast<float>(c % side)};
+      const float o[3] = {rec.grid_first + rec.grid_spacing * static_cast<float>(c / (side * side)),
+                          rec.grid_first + rec.grid_spacing * static_cast<float>((c / side) % side),
+                          rec.grid_first + rec.grid_spacing * static_cast<float>(c % side)};
       float local[6][4];
       for (int p = 0; p < 6; ++p) {
         for (int k = 0; k < 3; ++k) local[p][k] = planes[p][k];

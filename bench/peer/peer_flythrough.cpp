@@ -33,14 +33,14 @@
 #include <string>
 #include <vector>
 
-#include "../workloads/course_file.h"
+#include "../../app/recording_file.h"
 #include "../workloads/figures.h"
 
 using namespace irr;
 
 namespace {
 
-using workload::Recording;
+using tessel::app::Recording;
 using Star = Recording::Star;
 using Frame = Recording::Frame;
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   }
   Recording rec;
   std::string why;
-  if (!workload::ReadRecording(argv[1], &rec, &why) || rec.stars.empty() || rec.frames.empty()) {
+  if (!tessel::app::ReadRecording(argv[1], &rec, &why) || rec.stars.empty() || rec.frames.empty()) {
     std::fprintf(stderr, "peer_flythrough: cannot read the recording %s: %s\n", argv[1],
                  why.empty() ? "no stars or no frames" : why.c_str());
     return 1;
@@ -154,9 +154,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rec.grid_side; ++i) {
     for (int j = 0; j < rec.grid_side; ++j) {
       for (int k = 0; k < rec.grid_side; ++k) {
-        const core::vector3df at(rec.first + rec.spacing * static_cast<float>(i),
-                                 rec.first + rec.spacing * static_cast<float>(j),
-                                 rec.first + rec.spacing * static_cast<float>(k));
+        const core::vector3df at(rec.grid_first + rec.grid_spacing * static_cast<float>(i),
+                                 rec.grid_first + rec.grid_spacing * static_cast<float>(j),
+                                 rec.grid_first + rec.grid_spacing * static_cast<float>(k));
         scene::IMeshSceneNode* node = smgr->addMeshSceneNode(mesh, nullptr, -1, at);
         node->setAutomaticCulling(scene::EAC_BOX);
         copies.push_back(node);
