@@ -23,8 +23,6 @@
 namespace tessel {
 namespace {
 
-using testing::Channel;
-
 void EndFrame() {
   BeginVex2D();
   Text(0, 0, "x");
@@ -66,10 +64,7 @@ class CopyBatchTest : public testing::GLTest {
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kHalf; ++x) {
         const uint32_t a = Pixel(x, y), b = Pixel(x + kHalf, y);
-        int most = 0;
-        for (int shift : {16, 8, 0}) {
-          most = std::max(most, std::abs(Channel(a, shift) - Channel(b, shift)));
-        }
+        const int most = testing::LargestChannelDifference(a, b);
         if (most > 1) ++h.differing;
         h.largest = std::max(h.largest, most);
         if (a != 0) ++h.lit_left;

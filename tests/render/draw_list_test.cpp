@@ -23,15 +23,8 @@ namespace {
 
 using testing::Near;
 
-int Channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
-
-// The largest difference of one channel between two 0xRRGGBB pixels.
-int Difference(uint32_t a, uint32_t b) {
-  int most = 0;
-  for (int shift : {16, 8, 0})
-    most = std::max(most, std::abs(Channel(a, shift) - Channel(b, shift)));
-  return most;
-}
+using testing::Channel;
+using testing::LargestChannelDifference;
 
 void EndFrame() {
   BeginVex2D();
@@ -149,8 +142,10 @@ TEST_F(DrawListTest, BlendedSpritesAreDrawnFarToNearAsTheOrderedPilesAre) {
     const uint32_t reverse = Pixel(120, 90);
     EXPECT_TRUE(Near(sorted, forced)) << std::hex << sorted << " " << forced;
     EXPECT_TRUE(Near(sorted, forced_behind)) << std::hex << sorted << " " << forced_behind;
-    EXPECT_GT(Difference(sorted, reverse), 40) << std::hex << sorted << " " << reverse;
-    EXPECT_GT(Difference(sorted, 0), 100) << std::hex << sorted;  // the pile is there at all
+    EXPECT_GT(LargestChannelDifference(sorted, reverse), 40)
+        << std::hex << sorted << " " << reverse;
+    EXPECT_GT(LargestChannelDifference(sorted, 0), 100)
+        << std::hex << sorted;  // the pile is there at all
     EndFrame();
   }
 }
@@ -221,10 +216,12 @@ TEST_F(DrawListTest, ASpriteTakesNothingFromTheTextureOfTheSpriteDrawnBeforeIt) 
       EXPECT_TRUE(Near(now.plain_right, alone[camera].plain_right)) << std::hex << now.plain_right;
       // The pixels mean something: the untextured sprite is not black, the halves differ, and the
       // sprites before them show their own textures.
-      EXPECT_GT(Difference(now.untextured, 0), 100) << std::hex << now.untextured;
-      EXPECT_GT(Difference(now.plain_left, now.plain_right), 100);
-      EXPECT_GT(Difference(now.textured, now.untextured), 100) << std::hex << now.textured;
-      EXPECT_GT(Difference(now.moved_left, now.plain_left), 100) << std::hex << now.moved_left;
+      EXPECT_GT(LargestChannelDifference(now.untextured, 0), 100) << std::hex << now.untextured;
+      EXPECT_GT(LargestChannelDifference(now.plain_left, now.plain_right), 100);
+      EXPECT_GT(LargestChannelDifference(now.textured, now.untextured), 100)
+          << std::hex << now.textured;
+      EXPECT_GT(LargestChannelDifference(now.moved_left, now.plain_left), 100)
+          << std::hex << now.moved_left;
     }
     EndFrame();
   }

@@ -30,13 +30,8 @@ namespace {
 using testing::Blue;
 using testing::Channel;
 using testing::Green;
+using testing::LargestChannelDifference;
 using testing::Red;
-
-// The largest difference of any channel between two pixels.
-int Step(uint32_t a, uint32_t b) {
-  return std::max(
-      {std::abs(Red(a) - Red(b)), std::abs(Green(a) - Green(b)), std::abs(Blue(a) - Blue(b))});
-}
 
 std::string Hex(uint32_t c) {
   char text[16];
@@ -300,7 +295,7 @@ class FlatShadingTest : public MaterialPathsTest {
         for (const auto& [nx, ny] : {std::pair{x + 1, y}, std::pair{x, y + 1}}) {
           if (!in(nx, ny)) continue;
           ++s.pairs;
-          const int step = Step(At(x, y), At(nx, ny));
+          const int step = LargestChannelDifference(At(x, y), At(nx, ny));
           if (step == 0) ++s.equal;
           s.max_step = std::max(s.max_step, step);
         }
@@ -451,7 +446,8 @@ TEST_F(TextureWrapTest, ClampFlagsStretchTheEdgeOnlyInTheirDirection) {
       }
       for (size_t i = 0; i < first.size(); ++i) {
         for (size_t j = i + 1; j < first.size(); ++j) {
-          ASSERT_GE(Step(first[i], first[j]), 100) << Hex(first[i]) << " and " << Hex(first[j]);
+          ASSERT_GE(LargestChannelDifference(first[i], first[j]), 100)
+              << Hex(first[i]) << " and " << Hex(first[j]);
         }
       }
       for (int tile_v = 0; tile_v < 3; ++tile_v) {
@@ -462,8 +458,9 @@ TEST_F(TextureWrapTest, ClampFlagsStretchTheEdgeOnlyInTheirDirection) {
               const uint32_t seen = texel(*view, u, t);
               const uint32_t want =
                   texel(*view, fold(u, c.flags & kTexClampU), fold(t, c.flags & kTexClampV));
-              EXPECT_LE(Step(seen, want), 8) << "at (" << u << ", " << t << "): " << Hex(seen)
-                                             << ", the first tile shows " << Hex(want);
+              EXPECT_LE(LargestChannelDifference(seen, want), 8)
+                  << "at (" << u << ", " << t << "): " << Hex(seen) << ", the first tile shows "
+                  << Hex(want);
             }
           }
         }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace tessel::testing {
 
@@ -29,5 +31,11 @@ inline int Channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> sh
 inline int Red(uint32_t rgb) { return Channel(rgb, 16); }
 inline int Green(uint32_t rgb) { return Channel(rgb, 8); }
 inline int Blue(uint32_t rgb) { return Channel(rgb, 0); }
+
+// The largest difference of one channel between two 0xRRGGBB pixels.
+inline int LargestChannelDifference(uint32_t a, uint32_t b) {
+  return std::max(
+      {std::abs(Red(a) - Red(b)), std::abs(Green(a) - Green(b)), std::abs(Blue(a) - Blue(b))});
+}
 
 }  // namespace tessel::testing
